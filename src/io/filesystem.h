@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "model/fname.h"
@@ -19,6 +20,9 @@ bool resolveFolder(const std::string& folder, std::string& out);
 bool absolutePath(const std::string& path, std::string& out);
 // The path is a regular file (or a link to one) that opens for reading.
 bool isReadableFile(const std::string& path);
+// The bytes a file holds, or the files below a folder (links to folders
+// not entered); 0 when the path cannot be read.
+std::uint64_t pathBytes(const std::string& path);
 // Creates a folder with its missing parents (mode 0775); true when it
 // exists afterwards. A prefix that cannot be made writes one log line.
 bool makeDirectories(const std::string& path);

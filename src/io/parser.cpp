@@ -200,6 +200,8 @@ void Parser::append(const ku::Package& package, std::int32_t kind, const std::st
   ku::Font& font = *package.font;
   font.sourceKind = kind;
   font.path = path;
+  // What the font may cost its writers follows the bytes it came from.
+  font.sourceBytes = pathBytes(path);
   font.sfntOffset = faceOffset;
   font.sourceFace = faceIndex;
   nameUnnamedGlyphs(font, displayPath(path));

@@ -44,6 +44,8 @@ void recordArchive(ku::Font& font, ku::Style& style, const std::string& folder, 
   if (font.path.compare(0, prefix.size(), prefix) != 0) return;
   font.sourceEntries.insert(font.sourceEntries.begin(), font.path.substr(prefix.size()));
   font.path = archive;
+  // An entry costs no more than the archive it came in.
+  font.sourceBytes = std::min(font.sourceBytes, pathBytes(archive));
   style.path = font.path;
   style.sourceEntries = font.sourceEntries;
   // Another file the face needs (the suitcase whose family names an
@@ -302,6 +304,7 @@ bool readSource(const SourceRecord& record, ImportOptions* options, ku::Package&
       if (ok) {
         for (ku::Font* font : {out.font.get()}) {
           font->path = record.path;
+          font->sourceBytes = std::min(font->sourceBytes, pathBytes(record.path));
           font->sourceEntries = record.entries;
         }
         out.style->path = record.path;

@@ -8,6 +8,7 @@
 #include "model/glyphdata.h"
 #include "model/layer.h"
 #include "model/limits.h"
+#include "model/namehelpers.h"
 #include "model/programlog.h"
 #include "model/shape.h"
 
@@ -19,7 +20,6 @@ namespace {
 constexpr std::uint64_t kSaturated = std::uint64_t(1) << 48;
 // Levels followed: the walkers stop at 16.
 constexpr int kTreeDepth = 16;
-constexpr std::size_t kNamed = 20;
 // Distinct glyphs of a tree looked at for its walk's own bound (as many as
 // the decomposing walks visit); a tree of more is taken to be allowed the
 // most any walk is.
@@ -119,12 +119,9 @@ bool ComponentBudget::take(const Glyph& glyph) {
 void ComponentBudget::log(const std::string& output, const std::string& what,
                           const std::vector<std::string>& glyphs) const {
   if (glyphs.empty()) return;
-  std::string names;
-  for (std::size_t k = 0; k < glyphs.size() && k < kNamed; ++k) names += (k ? ", \"" : "\"") + glyphs[k] + "\"";
-  if (glyphs.size() > kNamed) names += " and " + std::to_string(glyphs.size() - kNamed) + " more";
   logLine(output + ": " + std::to_string(glyphs.size()) +
           " glyph(s) whose components would make more points than the font's component trees are allowed (" +
-          std::to_string(allowed()) + ") " + what + ": " + names);
+          std::to_string(allowed()) + ") " + what + ": " + quotedNames(glyphs));
 }
 
 }  // namespace ku

@@ -11,6 +11,7 @@
 
 #include "model/glyph.h"
 #include "model/glyphdata.h"
+#include "model/limits.h"
 #include "model/matrix.h"
 #include "model/workers.h"
 
@@ -187,6 +188,7 @@ void Font::copyFields(const Font& other) {
   sourceTables = other.sourceTables;
   sourceCmapSubtables = other.sourceCmapSubtables;
   sourceGlyphCount = other.sourceGlyphCount;
+  sourceBytes = other.sourceBytes;
   layer = other.layer;
   rebuildGlyphMaps();
 
@@ -194,6 +196,13 @@ void Font::copyFields(const Font& other) {
   // Both fonts hold the very same glyphs, so their names are registered
   // exactly when the other's are.
   features.namesRegistered = other.features.namesRegistered;
+}
+
+std::uint64_t Font::repeatAllowance() const {
+  const std::uint64_t perByte = sourceBytes > UINT64_MAX / kRepeatBytesPerSourceByte
+                                    ? UINT64_MAX
+                                    : sourceBytes * kRepeatBytesPerSourceByte;
+  return std::max(kRepeatBytesFloor, perByte);
 }
 
 void Font::init() {

@@ -84,6 +84,10 @@ class Font : public Object {
   // The glyph count of the sfnt source (0 for other sources): with each
   // glyph's index, it tells whether a glyph order is still the source's.
   std::size_t sourceGlyphCount = 0;
+  // The bytes of the file (or folder) the font was read from; 0 for a font
+  // made in memory. Writers that repeat what the font states once bound
+  // what they repeat by it (repeatAllowance).
+  std::uint64_t sourceBytes = 0;
   Layer layer;
   GlyphList glyphs;
   std::vector<Glyph*> glyphVector;
@@ -115,6 +119,11 @@ class Font : public Object {
   // a conversion looks glyphs up by name only.
   void rebuildNameMap(const std::function<void()>& alongside);
   Glyph* findGlyph(const std::string& glyphName);
+  // The bytes a writer may spend repeating what the font states once (a
+  // glyph's outline again for each further code point, class kerning
+  // spelt out member by member or pair by pair): kRepeatBytesPerSourceByte
+  // for each byte of the source, never less than kRepeatBytesFloor.
+  std::uint64_t repeatAllowance() const;
   // Removes every component whose base glyph this font does not have and
   // returns one note per glyph that lost any, naming the glyph and the
   // missing bases. Readers call it once the glyph list is complete and log

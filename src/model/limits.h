@@ -76,5 +76,14 @@ inline constexpr std::uint64_t kMaxPictureBytes = 256ull << 20;
 // the reader set no budget of its own (KerningMap::setListBudget): a class
 // table of a few bytes can stand for a hundred million pairs.
 inline constexpr std::uint64_t kListedClassPairsFloor = std::uint64_t(1) << 20;
+// Bytes a writer may spend repeating what a font states once
+// (Font::repeatAllowance): an output is to stay within 200 times its
+// input, and each road that repeats (an SVG font's outlines for further
+// code points, its kerning lists, an AFM file's pairs) takes at most a
+// third of that. The floor, for fonts made in memory, is what the bound
+// gives an input of a few hundred bytes, smaller than any font that has
+// something to repeat.
+inline constexpr std::uint64_t kRepeatBytesPerSourceByte = 64;
+inline constexpr std::uint64_t kRepeatBytesFloor = std::uint64_t(64) << 10;
 
 }  // namespace ku

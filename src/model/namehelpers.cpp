@@ -177,6 +177,13 @@ std::string weightName(int weightClass) {
   return "ExtraBlack";  // not reached: the bands cover 151-925
 }
 
+std::string quotedNames(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t k = 0; k < names.size() && k < kNamesInALine; ++k) text += (k ? ", \"" : "\"") + names[k] + "\"";
+  if (names.size() > kNamesInALine) text += " and " + std::to_string(names.size() - kNamesInALine) + " more";
+  return text;
+}
+
 std::string toLower(const std::string& text) {
   std::string out(text);
   for (char& c : out) c = lower(c);

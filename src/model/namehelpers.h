@@ -46,6 +46,11 @@ std::string widthName(int widthClass, bool monospaced);
 // Weight class to the name of its band ("Thin" up to 150, "ExtraBlack" above 925).
 std::string weightName(int weightClass);
 
+// Glyph names for a log line: the first kNamesInALine quoted, then
+// "and N more".
+inline constexpr std::size_t kNamesInALine = 20;
+std::string quotedNames(const std::vector<std::string>& names);
+
 // Byte-wise helpers over the C library's tolower.
 std::string toLower(const std::string& text);
 // A PostScript font name as CFF readers and name ID 6 take it: printable

@@ -3,18 +3,12 @@
 #include "model/glyph.h"
 #include "model/glyphdata.h"
 #include "model/layer.h"
+#include "model/namehelpers.h"
 #include "model/programlog.h"
 #include "model/workers.h"
 #include "outline/tracer.h"
 
 namespace ps {
-
-namespace {
-
-// Glyphs named in the log line; the rest are counted.
-constexpr std::size_t kNamedGlyphs = 20;
-
-}  // namespace
 
 bool isPictureShape(const ku::Shape& shape) { return shape.contours.empty() && !shape.picture.isEmpty(); }
 
@@ -114,12 +108,9 @@ void logNothingDrawn() {
 
 void logUntracedPictures(const std::string& output, const std::vector<std::string>& glyphNames) {
   if (glyphNames.empty()) return;
-  std::string names;
-  for (std::size_t k = 0; k < glyphNames.size() && k < kNamedGlyphs; ++k)
-    names += (k ? ", \"" : "\"") + glyphNames[k] + "\"";
-  if (glyphNames.size() > kNamedGlyphs) names += " and " + std::to_string(glyphNames.size() - kNamedGlyphs) + " more";
   logLine(output + ": the pictures of " + std::to_string(glyphNames.size()) +
-          " glyph(s) have no ink or could not be traced; they are written without those outlines: " + names);
+          " glyph(s) have no ink or could not be traced; they are written without those outlines: " +
+          ku::quotedNames(glyphNames));
 }
 
 }  // namespace ps

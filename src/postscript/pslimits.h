@@ -46,9 +46,15 @@ inline constexpr int kType1ArrayLevels = 16;
 inline constexpr int kType1Masters = 16;
 
 // Kerning pairs an AFM file keeps: every pair between glyphs its encoding
-// reaches (at most 65 536), then those of the largest values up to this
-// count. AFM has no classes; a class kerning written out pair by pair made
-// 117 MB (Junicode: 4.6 million pairs), which FreeType took 74 s to attach.
+// reaches (at most 65 536), then those of the largest values, up to this
+// count and while their lines fit what the font's size allows
+// (ku::Font::repeatAllowance). AFM has no classes; a class kerning written
+// out pair by pair made 117 MB (Junicode: 4.6 million pairs), which
+// FreeType took 74 s to attach.
 inline constexpr std::size_t kAfmKerningPairs = 100000;
+// What a "KPX" line takes beside its two names, at most: the keyword, the
+// blanks, a 32-bit value, the line end and the empty line before a new left
+// glyph.
+inline constexpr std::size_t kAfmKpxLineBytes = 20;
 
 }  // namespace ps

@@ -76,6 +76,10 @@ void kuFontInfo::loadFromPackage(const ku::Package* package) {
     const ku::Style::Names& n = style->names;
     const std::pair<int, int> byId[] = {{15, 0}, {16, 7}, {17, 10}};
     for (auto [field, nameId] : byId) values_.insert(field, text(n.getName(nameId)));
+    // The version as the font states it (name ID 5), else the number the
+    // reader took from the font's header.
+    const std::string version = n.getName(5);
+    values_.insert(18, text(version.empty() ? n.version : version));
     const ku::Style::Metrics& m = style->metrics;
     const std::pair<int, double> dims[] = {
         {19, m.unitsPerEm},        {22, m.ascender},  {23, m.descender},

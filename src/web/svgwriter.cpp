@@ -8,6 +8,7 @@
 #include <ostream>
 #include <sstream>
 #include <unordered_map>
+#include <utility>
 
 #include "layout/fontfeatures.h"
 #include "layout/kerningmap.h"
@@ -82,6 +83,18 @@ std::string codeText(std::uint32_t code) {
   std::snprintf(text, sizeof text, "U+%04" PRIX32, code);
   return text;
 }
+
+// A member of a "u1" or "u2" list. A comma or a blank would split the list
+// (a comma alone reads as an empty list to a reader that follows the
+// syntax): such a member is written as a range of one, "U+2C".
+std::string listMember(std::uint32_t code) {
+  const bool splits = code == ',' || code == ' ' || code == '\t' || code == '\n' || code == '\r';
+  if (!splits) return xml::escapeCodePoint(code);
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%" PRIX32, code);
+  return text;
+}
+
 
 // The "font-style" text, empty when there is none.
 std::string fontStyleText(const ku::Style& style) {
@@ -179,6 +192,28 @@ void gatherContours(const ku::Glyph& glyph, const ku::GlyphSet& set, const Trace
 
 // --- writer ------------------------------------------------------------------
 
+// The bytes one road of the document may spend repeating what the font
+// states once (ku::Font::repeatAllowance); what does not fit is counted.
+class Writer::Allowance {
+public:
+  explicit Allowance(std::uint64_t bytes) : bytes_(bytes) {}
+  bool take(std::size_t bytes) {
+    if (spent_ + bytes > bytes_) {
+      ++cut_;
+      return false;
+    }
+    spent_ += bytes;
+    return true;
+  }
+  std::uint64_t bytes() const { return bytes_; }
+  std::uint64_t cut() const { return cut_; }
+
+private:
+  std::uint64_t bytes_;
+  std::uint64_t spent_ = 0;
+  std::uint64_t cut_ = 0;
+};
+
 Writer::Writer() : layers_(this) {}
 Writer::~Writer() = default;
 
@@ -256,6 +291,9 @@ void Writer::writeKerning(const ku::GlyphSet& set, std::ostream& out) const {
   // GPOS's where its kern feature reaches their text.
   const std::optional<ku::KerningMap> applied = ku::appliedKerning(package_->font->features);
   const ku::KerningMap& kerning = applied ? *applied : package_->font->features.kerning();
+  // A pair's glyphs may have many code points each, and a class pair many
+  // members: the elements count against the font's allowance.
+  Allowance allowance(package_->font->repeatAllowance());
   // Walked by name, not listed first; the glyph pairs come first, as they
   // count before the classes, and the first element to match a pair counts.
   ot::forEachNamedPair(kerning.glyphPairs(), [&](const std::string& leftName,
@@ -279,29 +317,36 @@ void Writer::writeKerning(const ku::GlyphSet& set, std::ostream& out) const {
       leadingAttribute(line, n2, v2);
       leadingAttribute(line, "k", k);
       line += " />";
-      writeLine(line, out);
+      if (allowance.take(line.size()))
+        writeLine(line, out);
+      else
+        line.clear();
     };
     if (!l.empty() && !r.empty()) {
       for (std::uint32_t lc : l)
-        for (std::uint32_t rc : r) hkern("u1", xml::escapeCodePoint(lc), "u2", xml::escapeCodePoint(rc));
+        for (std::uint32_t rc : r) hkern("u1", listMember(lc), "u2", listMember(rc));
     } else if (l.empty() && !r.empty()) {
-      for (std::uint32_t rc : r) hkern("g1", xml::escapeXmlText(left->name), "u2", xml::escapeCodePoint(rc));
+      for (std::uint32_t rc : r) hkern("g1", xml::escapeXmlText(left->name), "u2", listMember(rc));
     } else if (!l.empty()) {
-      for (std::uint32_t lc : l) hkern("u1", xml::escapeCodePoint(lc), "g2", xml::escapeXmlText(right->name));
+      for (std::uint32_t lc : l) hkern("u1", listMember(lc), "g2", xml::escapeXmlText(right->name));
     } else {
       hkern("g1", xml::escapeXmlText(left->name), "g2", xml::escapeXmlText(right->name));
     }
   });
-  writeClassKerning(set, kerning, out);
+  writeClassKerning(set, kerning, allowance, out);
   missing.log();
   unwritten.log();
+  if (allowance.cut())
+    logLine("SVG font: " + std::to_string(allowance.cut()) + " kerning elements beyond the " +
+            std::to_string(allowance.bytes()) + " bytes the font's size allows are left out");
 }
 
 // One element per class pair: each side lists its glyphs' code points and
 // the names of those written under their name, so a class kerning of a
-// hundred million glyph pairs takes a few lines. The names and code points
-// written count against the kerning's listing budget.
-void Writer::writeClassKerning(const ku::GlyphSet& set, const ku::KerningMap& kerning, std::ostream& out) const {
+// hundred million glyph pairs takes a few lines. The lists repeat a class
+// for each of its pairs: the elements count against `allowance`.
+void Writer::writeClassKerning(const ku::GlyphSet& set, const ku::KerningMap& kerning, Allowance& allowance,
+                               std::ostream& out) const {
   if (kerning.classTables().empty()) return;
   auto named = [&](const ku::Glyph& glyph) { return glyph.name != kNotdef && !options_->skipUnencodedGlyphs; };
   // Glyphs a class names that the document cannot name.
@@ -321,10 +366,7 @@ void Writer::writeClassKerning(const ku::GlyphSet& set, const ku::KerningMap& ke
       }
       const std::vector<std::uint32_t> codes = writableCodes(*glyph);
       for (std::uint32_t code : codes) {
-        // A comma or a blank would split the list: such a member is
-        // written as a range of one.
-        const bool splits = code == ',' || code == ' ' || code == '\t' || code == '\n' || code == '\r';
-        result.codes += (result.codes.empty() ? "" : ",") + (splits ? codeText(code) : xml::escapeCodePoint(code));
+        result.codes += (result.codes.empty() ? "" : ",") + listMember(code);
         ++result.items;
       }
       if (codes.empty() && named(*glyph) && glyph->name.find(',') == std::string::npos) {
@@ -336,8 +378,6 @@ void Writer::writeClassKerning(const ku::GlyphSet& set, const ku::KerningMap& ke
     }
     return result;
   };
-  const std::uint64_t budget = kerning.listBudget();
-  std::uint64_t written = 0, cut = 0;
   std::string line;
   for (const auto& table : kerning.classTables()) {
     std::map<std::uint16_t, Side> lefts, rights;
@@ -347,12 +387,6 @@ void Writer::writeClassKerning(const ku::GlyphSet& set, const ku::KerningMap& ke
       auto right = rights.find(cell.right);
       if (right == rights.end()) right = rights.emplace(cell.right, side(table->rightGlyphs(cell.right))).first;
       if (left->second.items == 0 || right->second.items == 0) continue;
-      const std::uint64_t items = left->second.items + right->second.items;
-      if (written + items > budget) {
-        ++cut;
-        continue;
-      }
-      written += items;
       line += "<hkern";
       if (!left->second.codes.empty()) leadingAttribute(line, "u1", left->second.codes);
       if (!left->second.names.empty()) leadingAttribute(line, "g1", left->second.names);
@@ -360,15 +394,15 @@ void Writer::writeClassKerning(const ku::GlyphSet& set, const ku::KerningMap& ke
       if (!right->second.names.empty()) leadingAttribute(line, "g2", right->second.names);
       leadingAttribute(line, "k", number(-cell.value));
       line += " />";
-      writeLine(line, out);
+      if (allowance.take(line.size()))
+        writeLine(line, out);
+      else
+        line.clear();
     }
   }
   if (!skipped.empty())
     logLine("SVG font: " + std::to_string(skipped.size()) +
             " glyphs without a code point or not in the font are left out of class kerning");
-  if (cut)
-    logLine("SVG font: " + std::to_string(cut) + " class kerning elements beyond the " + std::to_string(budget) +
-            " glyphs the font's size allows to list are left out");
 }
 
 void Writer::writeGlyphs(const ku::GlyphSet& set, std::ostream& out) {
@@ -380,6 +414,9 @@ void Writer::writeGlyphs(const ku::GlyphSet& set, std::ostream& out) {
   // An SVG font reaches its glyphs by code point only; those it skips for
   // having none are named, as any glyph an output lacks.
   LeftOut unencoded("glyphs without a code point");
+  Allowance repeats(package_->font->repeatAllowance());
+  LeftOut repeated("further code points of glyphs, beyond the " + std::to_string(repeats.bytes()) +
+                   " bytes the font's size allows for repeated outlines,");
   std::string line;
   std::vector<ku::Contour> contours;
   // Pictures are traced as for the other outline roads, and the glyphs
@@ -435,6 +472,16 @@ void Writer::writeGlyphs(const ku::GlyphSet& set, std::ostream& out) {
       appendPathData(contours, path);
     }
 
+    // The pictures are written once and their text repeated.
+    std::string pictures;
+    if (options.writePictures) {
+      std::ostringstream content;
+      // Like the stream, a picture that could not be written does not
+      // fail the document; the element stays well-formed.
+      (void)writeGlyphLayers(*glyph, set, content);
+      pictures = std::move(content).str();
+    }
+    bool first = true;
     for (const auto& [name, code] : elements) {
       line += notdef ? "<missing-glyph " : "<glyph";
       if (!notdef) {
@@ -449,19 +496,23 @@ void Writer::writeGlyphs(const ku::GlyphSet& set, std::ostream& out) {
       if (!options.writePictures) {
         leadingAttribute(line, "d", path);
         line += " />";
-        writeLine(line, out);
       } else {
         line += " >";
-        writeLine(line, out);
-        // Like the stream, a picture that could not be written does not
-        // fail the document; the element stays well-formed.
-        (void)writeGlyphLayers(*glyph, set, out);
-        out << (notdef ? "</missing-glyph>\n" : "</glyph>\n");
       }
+      // A glyph's drawing is written whole for each of its code points: a
+      // font that maps thousands of code points to one glyph states it once.
+      if (!std::exchange(first, false) && !repeats.take(line.size() + pictures.size())) {
+        line.clear();
+        repeated.add(codeText(code) + " (" + glyph->name + ")");
+        continue;
+      }
+      writeLine(line, out);
+      if (options.writePictures) out << pictures << (notdef ? "</missing-glyph>\n" : "</glyph>\n");
     }
   }
   unwritable.log();
   unencoded.log();
+  repeated.log();
   cutComponents.log();
   manyComponents.log();
   budget.log("SVG font", "are written without their components");

@@ -69,7 +69,9 @@ public:
 private:
   void writeFontFace(std::string& line) const;
   void writeKerning(const ku::GlyphSet& set, std::ostream& out) const;
-  void writeClassKerning(const ku::GlyphSet& set, const ku::KerningMap& kerning, std::ostream& out) const;
+  class Allowance;
+  void writeClassKerning(const ku::GlyphSet& set, const ku::KerningMap& kerning, Allowance& allowance,
+                         std::ostream& out) const;
   void writeGlyphs(const ku::GlyphSet& set, std::ostream& out);
   bool writeGlyphLayers(const ku::Glyph& glyph, const ku::GlyphSet& set, std::ostream& out);
 

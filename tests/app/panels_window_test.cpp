@@ -286,12 +286,62 @@ QJsonObject nameRecords(const char* path) {
                            "from fontTools.ttLib import TTFont\n"
                            "f = TTFont(sys.argv[1])\n"
                            "n = f['name']\n"
-                           "out = {str(i): n.getDebugName(i) or '' for i in (0, 7, 9, 10, 11, 12, 13, 14)}\n"
+                           "out = {str(i): n.getDebugName(i) or '' for i in (0, 5, 7, 9, 10, 11, 12, 13, 14)}\n"
                            "out['vendor'] = f['OS/2'].achVendID.strip(' \\x00')\n"
                            "print(json.dumps(out))\n";
   const auto [status, text] = testsupport::run("/usr/bin/python3 '" + script + "' '" + path + "'");
   EXPECT_EQ(status, 0) << text;
   return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+}
+
+// The name table of Roboto Condensed's web-font kit (fonts-roboto-fontface):
+// Macintosh records of the family names only, empty or a DEL; the
+// copyright, version and credits on Windows alone, whose family is "." and
+// a DEL. The font is listed as "Untitled", and its credits still show.
+TEST_F(WindowPanelsTest, FontInfoTextsOfAFontWhoseFamilyIsNotPrintable) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath(QStringLiteral("Roboto-Condensed-Regular.ttf")).toStdString();
+  const std::string script = dir.filePath(QStringLiteral("make.py")).toStdString();
+  std::ofstream(script)
+      << "import sys\n"
+         "from fontTools.fontBuilder import FontBuilder\n"
+         "from fontTools.pens.ttGlyphPen import TTGlyphPen\n"
+         "fb = FontBuilder(2048, isTTF=True)\n"
+         "fb.setupGlyphOrder(['.notdef', 'A'])\n"
+         "fb.setupCharacterMap({0x41: 'A'})\n"
+         "pen = TTGlyphPen(None)\n"
+         "pen.moveTo((0, 0)); pen.lineTo((500, 1400)); pen.lineTo((1000, 0)); pen.closePath()\n"
+         "fb.setupGlyf({'.notdef': TTGlyphPen(None).glyph(), 'A': pen.glyph()})\n"
+         "fb.setupHorizontalMetrics({'.notdef': (1000, 0), 'A': (1000, 0)})\n"
+         "fb.setupHorizontalHeader(ascent=1900, descent=-500)\n"
+         "fb.setupNameTable({})\n"
+         "fb.setupOS2()\n"
+         "fb.setupPost()\n"
+         "n = fb.font['name']\n"
+         "n.names = []\n"
+         "for i, t in ((1, ''), (2, '\\x7f'), (3, ''), (4, 'Roboto Condensed Regular Webfont'), (6, '\\x7f')):\n"
+         "    n.setName(t, i, 1, 0, 0)\n"
+         "for i, t in ((0, 'Font data copyright Google 2012'), (1, '.\\x7f'), (2, ''), (3, ''), (4, '.\\x7f'),\n"
+         "             (5, 'Version 1.100141; 2013'), (6, '\\x7f'),\n"
+         "             (7, 'Roboto Condensed is a trademark of Google.'), (9, 'Google'), (11, 'Google.com'),\n"
+         "             (12, 'Christian Robertson'), (13, 'Licensed under the Apache License, Version 2.0'),\n"
+         "             (14, 'http://www.apache.org/licenses/LICENSE-2.0'), (18, 'Roboto Condensed Regular'),\n"
+         "             (200, 'Webfont 1.0'), (201, 'Thu Nov  7 15:30:08 2013')):\n"
+         "    n.setName(t, i, 3, 1, 0x409)\n"
+         "fb.save(sys.argv[1])\n";
+  const auto [status, text] = testsupport::run("/usr/bin/python3 '" + script + "' '" + path + "' 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  read({QString::fromStdString(path)});
+  ASSERT_EQ(window->model.size(), 1);
+  CTargetItem* target = window->model.targetList[0];
+  EXPECT_EQ(target->tfn, "Untitled");
+  QStringList texts;
+  window->fontInfoTexts(texts, target);
+  ASSERT_EQ(texts.size(), 20);
+  EXPECT_EQ(texts[7], "Google");
+  EXPECT_EQ(texts[11], "Font data copyright Google 2012");
+  EXPECT_EQ(texts[14], "Roboto Condensed is a trademark of Google.");
+  EXPECT_EQ(texts[19], "Version 1.100141; 2013");
 }
 
 TEST_F(WindowPanelsTest, FontInfoTextsOfATarget) {
@@ -325,7 +375,7 @@ TEST_F(WindowPanelsTest, FontInfoTextsOfATarget) {
       {16, QString::fromUtf8(path)},
       {17, target->fullName},
       {18, target->postScriptName},
-      {19, QString()},  // the record carries no version
+      {19, names[QStringLiteral("5")].toString()},  // version
   };
   for (const auto& [index, text] : expected) {
     SCOPED_TRACE(index);

@@ -217,7 +217,8 @@ TEST(UfoGlyph, ContoursStartOnTheCurveAndSplitLongCubicRuns) {
       {"curve after four controls",
        {{0, 0, "line"}, {0, 30, ""}, {30, 60, ""}, {60, 60, ""}, {90, 30, ""}, {90, 0, "curve"}},
        "M 0 0 C 0 30 C 15 45 L 27.5 52.5 C 40 60 C 50 60 L 62.5 52.5 C 75 45 C 90 30 L 90 0"},
-      {"open contour", {{0, 0, "move"}, {10, 0, "line"}}, "open M 0 0 L 10 0"},
+      // Outline fonts hold closed contours only: an open one is closed.
+      {"open contour", {{0, 0, "move"}, {10, 0, "line"}}, "M 0 0 L 10 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -906,6 +907,52 @@ TEST(UfoLoader, ComponentsOfMissingGlyphsAreLeftOutWithALineNamingTheGlyph) {
         out + " 2>&1");
     EXPECT_EQ(pyStatus, 0) << pyText;
     EXPECT_EQ(pyText, "A (0, 0, 100, 100)\nB None\nC (0, 0, 100, 100)\n");
+  }
+}
+
+// A glyph with an open contour draws the same closed shape on every road
+// (a renderer fills an open contour of an SVG font as if closed), and one
+// line at reading names the glyphs whose contours were closed.
+TEST(UfoLoader, OpenContoursAreClosedOnEveryRoadWithALineNamingTheGlyphs) {
+  UfoFolder ufo;
+  const std::string triangle = "<outline><contour><point x=\"0\" y=\"0\" type=\"move\"/>"
+                               "<point x=\"100\" y=\"0\" type=\"line\"/><point x=\"50\" y=\"100\" type=\"line\"/>"
+                               "</contour></outline>";
+  ufo.glyphs({{"A", "<advance width=\"500\"/><unicode hex=\"0041\"/>" + triangle},
+              {"B", "<advance width=\"500\"/><unicode hex=\"0042\"/>" +
+                        points({{0, 0, "line"}, {100, 0, "line"}, {50, 100, "line"}})},
+              {"C", "<advance width=\"500\"/><unicode hex=\"0043\"/>" + triangle}});
+  {
+    LogCapture log;
+    const Loaded loaded(ufo.path);
+    ASSERT_NE(loaded.font(), nullptr) << log.text();
+    EXPECT_EQ(outline(loaded.glyph("A")), "M 0 0 L 100 0 L 50 100");
+    EXPECT_NE(log.text().find("Warning: " + ufo.path + "/: 2 glyph(s) with an open contour have it closed by a "
+                              "straight line: \"A\", \"C\"\n"),
+              std::string::npos)
+        << log.text();
+  }
+  // Every road draws A as it draws the closed B: a filled triangle.
+  for (const char* ext : {".ttf", ".otf", ".woff", ".pfb", ".svg"}) {
+    SCOPED_TRACE(ext);
+    std::string out = ufo.scratch / (std::string("open") + ext);
+    const auto [status, text] = run(std::string(KESTREL_DEV_PATH) + " convert " + ufo.path + " " + out + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    if (std::string(ext) == ".svg") {
+      // The glyph elements' path data, A's and C's alike closed.
+      const auto [grepStatus, grepText] = run("grep -o 'unicode=\"[ABC]\".* d=\"[^\"]*\"' " + out + " 2>&1");
+      EXPECT_EQ(grepText, "unicode=\"A\" horiz-adv-x=\"500\" d=\"M0 0 L100 0 L50 100 L0 0 Z \"\n"
+                          "unicode=\"B\" horiz-adv-x=\"500\" d=\"M0 0 L100 0 L50 100 L0 0 Z \"\n"
+                          "unicode=\"C\" horiz-adv-x=\"500\" d=\"M0 0 L100 0 L50 100 L0 0 Z \"\n");
+      continue;
+    }
+    // FreeType's view of each glyph's outline: its box and its area.
+    const auto [pyStatus, pyText] = run(
+        "/usr/bin/python3 -c \"import sys, freetype\nf = freetype.Face(sys.argv[1])\n"
+        "for c in 'ABC':\n  f.load_char(c, freetype.FT_LOAD_NO_SCALE)\n  o = f.glyph.outline\n"
+        "  b = o.get_bbox(); print(c, o.n_contours, b.xMin, b.yMin, b.xMax, b.yMax)\" " + out + " 2>&1");
+    EXPECT_EQ(pyStatus, 0) << pyText;
+    EXPECT_EQ(pyText, "A 1 0 0 100 100\nB 1 0 0 100 100\nC 1 0 0 100 100\n");
   }
 }
 

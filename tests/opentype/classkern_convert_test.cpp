@@ -106,4 +106,46 @@ TEST(ClassKerning, EveryGlyphAgainstEveryGlyphStaysSmallOnEveryRoad) {
   }
 }
 
+// Small fonts whose SVG or AFM output repeats what they state once: one
+// outline for thousands of code points (a format 13 'cmap'), class lists
+// repeated for every class pair, a class pair listed as glyph pairs. Each
+// output stays within 200 times its input, and one line says what it
+// leaves out.
+TEST(ClassKerning, OutputsThatRepeatStayWithinTheBound) {
+  const std::string fixture =
+      "/usr/bin/python3 " + quote((std::filesystem::path(__FILE__).parent_path() / "repeats_fixture.py").string());
+  const struct {
+    const char* name;
+    std::string make;
+    const char* ext;
+    const char* line;
+  } cases[] = {
+      {"one outline for 10 000 code points", fixture + " many-codes {} 10000 64", "svg",
+       "further code points of glyphs, beyond the "},
+      {"100 classes of 100 glyphs, every class pair kerned", fixture + " class-lists {} 100 100", "svg",
+       "kerning elements beyond the "},
+      {"every glyph against every glyph of 400", "/usr/bin/python3 " + quote(kCheck) + " make-all-pairs {} 400",
+       "pfb", "bytes the font's size allows are left out"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFile source("repeats.ttf");
+    std::string make = c.make;
+    make.replace(make.find("{}"), 2, quote(source.path()));
+    auto [makeStatus, makeText] = run(make + " 2>&1");
+    ASSERT_EQ(makeStatus, 0) << makeText;
+    TempFile out(std::string("repeats.") + c.ext);
+    auto [status, text] = run(kDev + " convert " + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    std::filesystem::path written = out.path();
+    if (std::string(c.ext) == "pfb") written.replace_extension(".afm");
+    EXPECT_LT(std::filesystem::file_size(written), 200 * std::filesystem::file_size(source.path()));
+    EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    if (std::string(c.ext) == "svg") {
+      auto [lintStatus, lintText] = run("xmllint --noout " + quote(out.path()) + " 2>&1");
+      EXPECT_EQ(lintStatus, 0) << lintText;
+    }
+  }
+}
+
 }}  // namespace KESTREL_UNITY_ID

@@ -1740,6 +1740,8 @@ def eot_bench(args):
 JUNICODE = "/usr/share/fonts/opentype/junicode/JunicodeTwoBeta-CondensedLightItalic.otf"
 CLASS_KERNING_CHECK = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "opentype",
                                    "classkern_check.py")
+REPEATS_FIXTURE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "opentype",
+                               "repeats_fixture.py")
 
 
 def class_kerning_bench(args):
@@ -1753,6 +1755,13 @@ def class_kerning_bench(args):
             font = os.path.join(workdir, f"classkern{len(cells)}.ttf")
             subprocess.run(["/usr/bin/python3", CLASS_KERNING_CHECK, make[0], font] + make[1:], check=True)
             cells += [(name, font, road) for road in ("ttf", "otf", "woff", "eot", "svg", "pfb", "pfa")]
+        # Fonts whose .svg or .afm repeats what they state once.
+        for name, script, make in (("all pairs, 400 glyphs", CLASS_KERNING_CHECK, ["make-all-pairs", "400"]),
+                                   ("one outline, 10000 code points", REPEATS_FIXTURE, ["many-codes", "10000", "64"]),
+                                   ("100 classes of 100 glyphs", REPEATS_FIXTURE, ["class-lists", "100", "100"])):
+            font = os.path.join(workdir, f"repeats{len(cells)}.ttf")
+            subprocess.run(["/usr/bin/python3", script, make[0], font] + make[1:], check=True)
+            cells += [(name, font, road) for road in ("svg", "pfb")]
         if os.path.exists(JUNICODE):
             cells += [("Junicode CondensedLightItalic", JUNICODE, road) for road in ("otf", "pfb", "svg")]
         else:

@@ -60,15 +60,15 @@ TEST(FontInfo, FieldsOfAPackage) {
   EXPECT_EQ(info.value(31).toDouble(), -12.5);
   EXPECT_EQ(info.value(14).toDateTime(), QDateTime(QDate(2014, 3, 3), QTime(10, 20, 30)));
   EXPECT_EQ(info.value(14).toDateTime().toUTC(), QDateTime(QDate(2014, 3, 3), QTime(10, 20, 30), QTimeZone::utc()));
-  // Field 18 is never filled; the licence fields are there, empty, with no
-  // label and no group.
-  EXPECT_FALSE(info.value(18).isValid());
+  // The version: the style's own without a version name; the licence
+  // fields are there, empty, with no label and no group.
+  EXPECT_EQ(info.value(18).toString(), "1.0");
   EXPECT_TRUE(info.values().contains(20));
   EXPECT_TRUE(info.values().contains(21));
   EXPECT_EQ(info.value(20).toString(), "");
   EXPECT_FALSE(kuFontInfo::fieldLabels.contains(20));
   for (const QList<int>& fields : kuFontInfo::groupFields) EXPECT_FALSE(fields.contains(20));
-  EXPECT_EQ(info.values().size(), 31);
+  EXPECT_EQ(info.values().size(), 32);
 }
 
 TEST(FontInfo, Tables) {

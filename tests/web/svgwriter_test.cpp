@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <list>
@@ -407,6 +409,66 @@ TEST(SvgFont, KerningFormsAndThePairsLeftOut) {
           const std::string name = line.substr(at + 5, line.find('"', at + 5) - at - 5);
           EXPECT_NE(doc.find("glyph-name=\"" + name + "\""), std::string::npos) << name;
         }
+  }
+}
+
+// A "u1"/"u2" value is a list: a comma or a blank alone would split it
+// (a comma reads as an empty list), so they are written as ranges of one.
+TEST(SvgFont, KerningListsNameCommasAndBlanksAsRanges) {
+  TestFont t;
+  t.add(".notdef", 500);
+  t.add("comma", 250, {','});
+  t.add("space", 250, {' '});
+  t.add("A", 600, {'A'});
+  ku::setPairs(t.font->features, {{"comma", "space", -20}, {"A", "comma", -30}, {"space", "A", 40}});
+  std::vector<std::string> lines = linesStarting(t.write(), "<hkern");
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"<hkern u1=\"A\" u2=\"U+2C\" k=\"30\" />",
+                                             "<hkern u1=\"U+20\" u2=\"A\" k=\"-40\" />",
+                                             "<hkern u1=\"U+2C\" u2=\"U+20\" k=\"20\" />"}));
+}
+
+// A glyph's outline is written again for each further code point, within
+// what the font's size allows; the code points past it are named.
+TEST(SvgFont, RepeatedOutlinesStayWithinWhatTheSourceAllows) {
+  const struct {
+    const char* name;
+    std::uint64_t sourceBytes;
+    std::size_t elements;
+  } cases[] = {{"made in memory: the floor", 0, 0}, {"a small source", 1500, 0}, {"a large source", 10'000'000, 2000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestFont t;
+    // A 40-node outline (about 400 bytes of path data) for 2000 code points.
+    std::vector<ku::Node> nodes{ku::Node(ku::Node::Move, 0, 0)};
+    for (int k = 1; k < 40; ++k) nodes.emplace_back(ku::Node::Line, 10 * k, k % 2 ? 700 : 0);
+    ku::Contour contour;
+    contour.nodes = nodes;
+    std::vector<std::uint32_t> codes;
+    for (std::uint32_t code = 0x4E00; code < 0x4E00 + 2000; ++code) codes.push_back(code);
+    t.add("shape", 500, codes, {contour});
+    t.font->sourceBytes = c.sourceBytes;
+    std::string log;
+    const std::string doc = t.write({}, &log);
+    const std::uint64_t allowance = t.font->repeatAllowance();
+    const std::vector<std::string> glyphs = linesStarting(doc, "<glyph");
+    if (c.elements) {
+      EXPECT_EQ(glyphs.size(), c.elements);
+      EXPECT_EQ(log, "");
+      continue;
+    }
+    // The first element, then as many more (each of one size) as the
+    // allowance holds.
+    ASSERT_GE(glyphs.size(), 2u);
+    EXPECT_EQ(glyphs.size() - 1, allowance / glyphs[1].size());
+    char next[16];
+    std::snprintf(next, sizeof next, "U+%04X", unsigned(0x4E00 + glyphs.size()));
+    const std::string expected = "SVG font: " + std::to_string(2000 - glyphs.size()) +
+                                 " further code points of glyphs, beyond the " + std::to_string(allowance) +
+                                 " bytes the font's size allows for repeated outlines, left out: " + next +
+                                 " (shape), ";
+    EXPECT_EQ(log.substr(0, expected.size()), expected);
+    EXPECT_EQ(log.substr(log.size() - 6), " more\n");
   }
 }
 

@@ -131,7 +131,7 @@ bool UfoGlyphParser::parse(std::string_view text, ku::Glyph* glyph, const std::s
   glyph_ = glyph;
   source_ = source;
   inGlyph_ = inLib_ = inOutline_ = inContour_ = structureFault_ = false;
-  hasImage_ = false;
+  hasImage_ = closedOpen_ = false;
   points_ = 0;
   contour_ = ku::Contour();
   resetLib();
@@ -148,6 +148,7 @@ bool UfoGlyphParser::parse(std::string_view text, ku::Glyph* glyph, const std::s
     applyLib(*lib);
   }
   if (kept) leftOut_.images += hasImage_;
+  if (kept && closedOpen_) leftOut_.openContours.push_back(glyph->name);
   libRoot_.reset();
   contour_ = ku::Contour();
   glyph_ = nullptr;
@@ -277,6 +278,12 @@ void UfoGlyphParser::finishContour() {
     const ku::Node& point = contour_.nodes.front();
     addAnchor(point.point.x, point.point.y, point.name.empty() ? nullptr : point.name.str().c_str());
   } else {
+    // Every output holds the contour closed (a straight line back to its
+    // start), as the font's own renderers fill it.
+    if (contour_.open && contour_.nodes.size() >= 2) {
+      contour_.open = false;
+      closedOpen_ = true;
+    }
     buildContourNodes(contour_.nodes);
     if (contour_.nodes.size() >= 2) contour_.detectExtremes();
     glyph_->kumoData()->addContour(contour_);

@@ -24,6 +24,9 @@ struct GlifLeftOut {
   // Glyphs with an image: a drawing reference behind the outline, which
   // the model's pictures (glyph content) must not take.
   int images = 0;
+  // Glyphs with an open contour ("move" first), closed as read: outline
+  // fonts hold closed contours only, and renderers fill an open one.
+  std::vector<std::string> openContours;
 };
 
 // Reads one GLIF file into a glyph the folder reader made and named: the
@@ -69,6 +72,7 @@ private:
   bool inContour_ = false;
   bool structureFault_ = false;
   bool hasImage_ = false;
+  bool closedOpen_ = false;  // an open contour of this glyph was closed
   std::size_t points_ = 0;
   ku::Contour contour_;
   PListParser plist_;

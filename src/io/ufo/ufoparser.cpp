@@ -132,6 +132,10 @@ bool UfoFontParser::parse(const ku::Package& package, PListValue& libRoot, const
   }
   for (const std::string& note : font_->dropComponentsWithoutBase())
     logLine("Warning: " + owner_.getBasePath() + ": " + note);
+  if (!leftOut_.openContours.empty())
+    logLine("Warning: " + owner_.getBasePath() + ": " + std::to_string(leftOut_.openContours.size()) +
+            " glyph(s) with an open contour have it closed by a straight line: " +
+            ku::quotedNames(leftOut_.openContours));
   if (leftOut_.images > 0)
     logLine("Note: " + owner_.getBasePath() + ": the images of " + std::to_string(leftOut_.images) +
             " glyphs are not read (drawing references behind the outline, not glyph content)");

@@ -133,13 +133,16 @@ AFMData::AFMData(const ku::Package* package) {
   // The kerning shapers apply: a 'kern' table's pairs give way to the
   // GPOS's where its kern feature reaches their text.
   const std::optional<ku::KerningMap> applied = ku::appliedKerning(font.features);
-  keepKerning(applied ? *applied : font.features.kerning(), names, s);
+  keepKerning(applied ? *applied : font.features.kerning(), names, s, font.repeatAllowance());
 }
 
 // Every pair between encoded glyphs, then the pairs of the largest values
-// (the first met of equal ones) up to ps::kAfmKerningPairs, in the order of
-// the walk; one line names how many are left out.
-void AFMData::keepKerning(const ku::KerningMap& map, const GlyphNames& names, double scale) {
+// (the first met of equal ones), in the order of the walk, as long as their
+// lines fit `allowance` bytes and they number at most ps::kAfmKerningPairs.
+// AFM has no classes: class kerning spelt out pair by pair repeats each
+// class for every pair, so the lines count against what the font's size
+// allows. One line names how many are left out.
+void AFMData::keepKerning(const ku::KerningMap& map, const GlyphNames& names, double scale, std::uint64_t allowance) {
   struct Kept {
     std::uint32_t left, right;
     double value;
@@ -160,6 +163,13 @@ void AFMData::keepKerning(const ku::KerningMap& map, const GlyphNames& names, do
     }
     return it->second;
   };
+  // A pair's line: the names and at most ps::kAfmKpxLineBytes beside them.
+  auto lineBytes = [&](const Kept& pair) {
+    return written[pair.left].size() + written[pair.right].size() + ps::kAfmKpxLineBytes;
+  };
+  // No more pairs are held than the allowance has room for.
+  const std::size_t most = static_cast<std::size_t>(
+      std::min<std::uint64_t>(ps::kAfmKerningPairs, allowance / ps::kAfmKpxLineBytes));
   std::vector<Kept> encoded;
   // The other pairs: a heap whose top matters least (what matters more is
   // "less" to the heap).
@@ -175,36 +185,47 @@ void AFMData::keepKerning(const ku::KerningMap& map, const GlyphNames& names, do
       return;
     const Kept pair{number(left), number(right), value * scale, order++};
     if (encodedNumber[pair.left] && encodedNumber[pair.right]) {
-      encoded.push_back(pair);
+      if (encoded.size() < most)
+        encoded.push_back(pair);
+      else
+        ++dropped;
       return;
     }
-    if (others.size() < ps::kAfmKerningPairs) {
+    if (others.size() < most) {
       others.push_back(pair);
       std::push_heap(others.begin(), others.end(), moreImportant);
       return;
     }
     ++dropped;
-    if (!moreImportant(pair, others.front())) return;
+    if (others.empty() || !moreImportant(pair, others.front())) return;
     std::pop_heap(others.begin(), others.end(), moreImportant);
     others.back() = pair;
     std::push_heap(others.begin(), others.end(), moreImportant);
   });
   ot::logUnlistedKerning(map, "AFM output");
   // The encoded pairs first take their room from the others.
+  std::uint64_t spent = 0;
+  std::vector<Kept> kept;
+  auto keep = [&](const Kept& pair) {
+    const std::uint64_t bytes = lineBytes(pair);
+    if (kept.size() >= most || spent + bytes > allowance) {
+      ++dropped;
+      return;
+    }
+    spent += bytes;
+    kept.push_back(pair);
+  };
+  for (const Kept& pair : encoded) keep(pair);
   std::sort(others.begin(), others.end(), moreImportant);
-  const std::size_t room = ps::kAfmKerningPairs > encoded.size() ? ps::kAfmKerningPairs - encoded.size() : 0;
-  if (others.size() > room) {
-    dropped += others.size() - room;
-    others.resize(room);
-  }
-  encoded.insert(encoded.end(), others.begin(), others.end());
-  std::sort(encoded.begin(), encoded.end(), [](const Kept& a, const Kept& b) { return a.order < b.order; });
-  for (const Kept& pair : encoded)
+  for (const Kept& pair : others) keep(pair);
+  std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.order < b.order; });
+  for (const Kept& pair : kept)
     kerning.push_back(ku::Pair{written[pair.left], written[pair.right], pair.value});
   if (dropped)
-    logLine("AFM output: " + std::to_string(dropped) + " kerning pairs beyond the " +
-            std::to_string(ps::kAfmKerningPairs) +
-            " an AFM file keeps are left out (those between encoded glyphs are all kept, then the largest values)");
+    logLine("AFM output: " + std::to_string(dropped) + " kerning pairs beyond the " + std::to_string(most) +
+            " pairs or " + std::to_string(allowance) +
+            " bytes the font's size allows are left out (those between encoded glyphs first, then the largest "
+            "values)");
 }
 
 void AFMData::scaleKerning(double factor) {

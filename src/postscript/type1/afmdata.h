@@ -72,7 +72,7 @@ public:
   int encodingKind = 0;  // 2: font-specific encoding
 
 private:
-  void keepKerning(const ku::KerningMap& map, const GlyphNames& names, double scale);
+  void keepKerning(const ku::KerningMap& map, const GlyphNames& names, double scale, std::uint64_t allowance);
 };
 
 void writeAfm(const AFMData& data, std::ostream& out);
