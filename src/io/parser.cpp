@@ -201,7 +201,7 @@ void Parser::append(const ku::Package& package, std::int32_t kind, const std::st
   font.sourceKind = kind;
   font.path = path;
   // What the font may cost its writers follows the bytes it came from.
-  font.sourceBytes = pathBytes(path);
+  font.sourceBytes = pathBytes(path) + forkBytes_;
   font.sfntOffset = faceOffset;
   font.sourceFace = faceIndex;
   nameUnnamedGlyphs(font, displayPath(path));
@@ -281,6 +281,7 @@ bool Parser::readPart(const std::string& name, Read&& read) {
 
 bool Parser::dispatch() {
   const std::string p = file_.path();
+  forkBytes_ = 0;  // a Mac read that threw leaves its fork's bytes behind
   const std::string& ext = file_.extension;
   // An AppleDouble "._" companion belongs to the file named after it. In a
   // folder or an archive that file is read with it; given on its own, the
@@ -410,7 +411,11 @@ bool Parser::dispatch() {
   // Everything else may be a Mac font with a resource fork; a file that
   // holds none is no font.
   mac::HfsFile mac;
-  if (!mac.open(p.c_str(), fork.empty() ? nullptr : fork.c_str()) || !parseResourceFork(mac)) {
+  // A font whose fork stands beside an empty data file came from the fork's bytes.
+  forkBytes_ = fork.empty() ? 0 : pathBytes(fork);
+  const bool read = mac.open(p.c_str(), fork.empty() ? nullptr : fork.c_str()) && parseResourceFork(mac);
+  forkBytes_ = 0;
+  if (!read) {
     notAFont_ = true;
     return false;
   }

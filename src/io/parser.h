@@ -294,6 +294,8 @@ private:
   // which found none.
   bool notAFont_ = false;
   bool stopped_ = false;
+  // The bytes of a resource fork read beside the font's file, while it is read.
+  std::uint64_t forkBytes_ = 0;
 };
 
 // The folder walk's callback: reads one entry with the loader given as

@@ -593,6 +593,8 @@ TEST(MacLoader, PanicSansInEveryContainer) {
     for (std::size_t i = 0; i < 4; ++i) {
       EXPECT_EQ(dumpOf(loader.packages()[i]), expected[i]);
       EXPECT_EQ(loader.packages()[i].style->sourceKind, ku::Font::kSourceSfntResource);
+      // What its writers may repeat follows the fork's bytes, not an empty data file's.
+      EXPECT_GE(loader.packages()[i].font->sourceBytes, fork.size() / 4);
       // Read again from its record: the same face.
       ku::Package again;
       ASSERT_TRUE(io::readSource(io::SourceRecord::of(*loader.packages()[i].style), nullptr, again));
