@@ -181,8 +181,9 @@ int LayoutFea::newKernLookup(const ku::KerningMap& kerning) {
       if (rightToLeft.hasPair(pair.firstGlyph, pair.secondGlyph)) pair.value1.xPlacement = pair.value1.xAdvance;
   const std::size_t count = pairs->format1->pairs.size();
   // Glyph pairs up to 2048 pairs; beyond, classes keep the table small.
-  // A conversion that fails leaves the glyph pairs as they are.
-  if (count > kMaxGlyphPairKerning) {
+  // A conversion that fails leaves the glyph pairs as they are. Exceptions
+  // to class subtables stay glyph pairs (see LpPair::keepsGlyphPairs).
+  if (count > kMaxGlyphPairKerning && !pairs->keepsGlyphPairs) {
     try {
       pairs->toFormat2();
     } catch (const ot_bin_layout::SubtableOffsetException&) {

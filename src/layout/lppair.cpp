@@ -260,17 +260,15 @@ void writeFormat2(const LpPairFormat2Impl& form, Output& out, const GlyphOrder& 
 }
 
 // Calls visit(first glyph, second glyph, class pair) for the glyph pairs of
-// every class pair whose values are not both empty, first classes in
-// [firstFrom, firstTo]. Returns how many such class pairs name a second
-// class without listed glyphs (the class 0 of a table read from a file
-// stands for every unlisted glyph).
+// every class pair whose values are not both empty. Returns how many such
+// class pairs name a second class without listed glyphs (the class 0 of a
+// table read from a file stands for every unlisted glyph).
 template <typename Visit>
-std::size_t forEachClassGlyphPair(const LpPairFormat2Impl& form, Visit&& visit, std::uint16_t firstFrom = 0,
-                                  std::uint16_t firstTo = 0xFFFF) {
+std::size_t forEachClassGlyphPair(const LpPairFormat2Impl& form, Visit&& visit) {
   const auto firsts = classMembers(form.classDef1), seconds = classMembers(form.classDef2);
   std::size_t unlisted = 0;
   for (const GPosClassPair& pair : form.pairs) {
-    if (bothEmpty(pair) || pair.firstClass < firstFrom || pair.firstClass > firstTo) continue;
+    if (bothEmpty(pair)) continue;
     if (pair.secondClass == 0 && seconds.at(0).empty() && !membersOf(firsts, pair.firstClass).empty()) ++unlisted;
     for (std::uint32_t g1 : membersOf(firsts, pair.firstClass))
       for (std::uint32_t g2 : membersOf(seconds, pair.secondClass)) visit(g1, g2, pair);
@@ -279,8 +277,7 @@ std::size_t forEachClassGlyphPair(const LpPairFormat2Impl& form, Visit&& visit, 
 }
 
 // The glyph pairs of the class pairs (see forEachClassGlyphPair).
-std::size_t classesToPairs(const LpPairFormat2Impl& form, LpPairFormat1Impl& target, std::uint16_t firstFrom = 0,
-                           std::uint16_t firstTo = 0xFFFF) {
+std::size_t classesToPairs(const LpPairFormat2Impl& form, LpPairFormat1Impl& target) {
   return forEachClassGlyphPair(
       form,
       [&target](std::uint32_t g1, std::uint32_t g2, const GPosClassPair& pair) {
@@ -290,8 +287,7 @@ std::size_t classesToPairs(const LpPairFormat2Impl& form, LpPairFormat1Impl& tar
         glyphs.value1 = pair.value1;
         glyphs.value2 = pair.value2;
         target.pairs.push_back(std::move(glyphs));
-      },
-      firstFrom, firstTo);
+      });
 }
 
 void logUnlistedClassPairs(std::size_t unlisted) {
@@ -522,6 +518,7 @@ LpPair& LpPair::operator=(const LpPair& other) {
   tableKind = other.tableKind;
   lookupType = other.lookupType;
   format = other.format;
+  keepsGlyphPairs = other.keepsGlyphPairs;
   format1 = other.format1 ? std::make_unique<LpPairFormat1Impl>(*other.format1) : nullptr;
   format2 = other.format2 ? std::make_unique<LpPairFormat2Impl>(*other.format2) : nullptr;
   return *this;
@@ -719,32 +716,12 @@ bool LpPair::setKerning(const ku::KerningMap& kerning) {
     pair.value1.xAdvance = ku::clampTo<std::int16_t>(value, clamped);
     format1->pairs.push_back(std::move(pair));
   };
-  const std::vector<ku::KerningMap::Pair>& pairs = kerning.glyphPairs();
-  if (kerning.classTables().empty()) {
-    for (const auto& [first, second, value] : pairs) add(first, second, value);
-  } else {
-    // The class subtables follow this one. Should it become classes (or be
-    // split into them when written), it would stop a shaper at its first
-    // glyphs: their rows are made whole here, their class pairs added.
-    std::vector<std::pair<std::uint32_t, double>> row;
-    for (std::size_t at = 0; at < pairs.size();) {
-      const std::uint32_t first = pairs[at].left;
-      row.clear();
-      for (; at < pairs.size() && pairs[at].left == first; ++at) row.emplace_back(pairs[at].right, pairs[at].value);
-      const std::size_t own = row.size();
-      for (const auto& classes : kerning.classTables()) {
-        if (const auto cls = classes->leftClassOf(first))
-          classes->forEachRight(*cls, [&](std::uint32_t second, double value) { row.emplace_back(second, value); });
-      }
-      // The glyph pairs count first, then the tables in order.
-      std::stable_sort(row.begin() + static_cast<std::ptrdiff_t>(own), row.end(),
-                       [](const auto& a, const auto& b) { return a.first < b.first; });
-      std::inplace_merge(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(own), row.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-      for (std::size_t i = 0; i < row.size(); ++i)
-        if (i == 0 || row[i].first != row[i - 1].first) add(first, row[i].first, row[i].second);
-    }
-  }
+  // The class subtables follow this one: its glyph pairs are the
+  // exceptions to their class pairs. As glyph pairs they stop a shaper only
+  // at the pairs they list, so that every other pair of their first glyphs
+  // reaches the classes; they stay glyph pairs when split to be written.
+  keepsGlyphPairs = !kerning.classTables().empty();
+  for (const auto& [first, second, value] : kerning.glyphPairs()) add(first, second, value);
   if (clamped)
     logLine("OpenType export: " + std::to_string(clamped) +
             " kerning value(s) outside 16 bits were held at the nearest end");
@@ -832,10 +809,12 @@ bool LpPair::getKerning(ku::KerningMap::Batch& kerning, std::set<std::uint32_t>*
 
 bool LpPair::rewriteWriting(std::vector<std::unique_ptr<LookupSubtable>>& pieces, const LookupIndexMap& indices,
                             const GlyphOrder& order) {
-  // Classes of its own, with no class 0 pairs, so that halving by first
-  // class covers every pair.
+  if ((format == 2 && format2) || (format == 1 && format1 && keepsGlyphPairs)) {
+    splitInTwo(pieces, indices, order);
+    return !pieces.empty();
+  }
+  // Glyph pairs become classes of their own.
   LpPair classes(*this);
-  classes.toFormat1();
   try {
     classes.toFormat2();
   } catch (const ot_bin_layout::SubtableOffsetException&) {
@@ -850,26 +829,106 @@ bool LpPair::rewriteWriting(std::vector<std::unique_ptr<LookupSubtable>>& pieces
   return !pieces.empty();
 }
 
+namespace {
+
+// Where `key` stands in the ascending `keys`.
+std::size_t rankIn(const std::vector<std::uint32_t>& keys, std::uint32_t key) {
+  return static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
+}
+
+bool isIn(const std::vector<std::uint32_t>& keys, std::uint32_t key) {
+  return std::binary_search(keys.begin(), keys.end(), key);
+}
+
+// A class subtable of the pairs of the given first classes (ascending; 0
+// stands for the class-0 first glyphs), taken as they are: the first
+// classes numbered anew, the second classes narrowed to those its pairs
+// name, unless one of them names the second class 0 (every glyph the
+// second classes do not list), which keeps them all.
+std::unique_ptr<LpPair> firstClassPiece(const LpPairFormat2Impl& form, const std::vector<std::uint32_t>& firsts) {
+  auto piece = std::make_unique<LpPair>();
+  piece->format = 2;
+  piece->format2 = std::make_unique<LpPairFormat2Impl>();
+  LpPairFormat2Impl& part = *piece->format2;
+  const bool zero = !firsts.empty() && firsts.front() == 0;
+  // Class 0 keeps its number; the others count from 1.
+  auto firstClass = [&](std::uint16_t cls) { return static_cast<std::uint16_t>(rankIn(firsts, cls) + (zero ? 0 : 1)); };
+  if (zero) part.classDef1.classZeroGlyphs = form.classDef1.classZeroGlyphs;
+  for (std::size_t i = 0, n = form.classDef1.entries(); i < n; ++i)
+    if (form.classDef1.classes[i] != 0 && isIn(firsts, form.classDef1.classes[i])) {
+      part.classDef1.glyphs.push_back(form.classDef1.glyphs[i]);
+      part.classDef1.classes.push_back(firstClass(form.classDef1.classes[i]));
+    }
+  std::vector<std::uint32_t> seconds;
+  bool everyOther = false;
+  for (const GPosClassPair& pair : form.pairs)
+    if (!bothEmpty(pair) && isIn(firsts, pair.firstClass)) {
+      part.pairs.push_back(pair);
+      part.pairs.back().firstClass = firstClass(pair.firstClass);
+      everyOther |= pair.secondClass == 0;
+      seconds.push_back(pair.secondClass);
+    }
+  if (everyOther) {
+    part.classDef2 = form.classDef2;
+    return piece;
+  }
+  std::sort(seconds.begin(), seconds.end());
+  seconds.erase(std::unique(seconds.begin(), seconds.end()), seconds.end());
+  auto secondClass = [&](std::uint16_t cls) { return static_cast<std::uint16_t>(rankIn(seconds, cls) + 1); };
+  for (std::size_t i = 0, n = form.classDef2.entries(); i < n; ++i)
+    if (form.classDef2.classes[i] != 0 && isIn(seconds, form.classDef2.classes[i])) {
+      part.classDef2.glyphs.push_back(form.classDef2.glyphs[i]);
+      part.classDef2.classes.push_back(secondClass(form.classDef2.classes[i]));
+    }
+  for (GPosClassPair& pair : part.pairs) pair.secondClass = secondClass(pair.secondClass);
+  return piece;
+}
+
+// A glyph-pair subtable of the pairs of the given first glyphs (ascending).
+std::unique_ptr<LpPair> firstGlyphPiece(const LpPairFormat1Impl& form, const std::vector<std::uint32_t>& firsts) {
+  auto piece = std::make_unique<LpPair>();
+  piece->format = 1;
+  piece->keepsGlyphPairs = true;
+  piece->format1 = std::make_unique<LpPairFormat1Impl>();
+  for (const GPosSpecificPair& pair : form.pairs)
+    if (isIn(firsts, pair.firstGlyph)) piece->format1->pairs.push_back(pair);
+  return piece;
+}
+
+}  // namespace
+
 void LpPair::splitInTwo(std::vector<std::unique_ptr<LookupSubtable>>& pieces, const LookupIndexMap& indices,
                         const GlyphOrder& order, int depth) {
-  if (!format2) return;
-  const std::uint16_t top = format2->classDef1.maxClass();
-  // A single first class cannot be halved: it is left out. The writer
-  // reports a subtable that yields no piece at all; a piece lost while
-  // others are kept is named here.
-  if (top < 2 || depth > 32) {
-    if (depth > 0)
-      logLine("OpenType export: kerning pairs of " + std::to_string(format2->classDef1.entries()) +
-              " first glyphs are too many for 16-bit offsets and are left out");
+  // The first classes (class form) or first glyphs (glyph-pair form) in
+  // ascending order; each half takes its share of them.
+  std::vector<std::uint32_t> firsts;
+  if (format == 2 && format2) {
+    if (!format2->classDef1.classZeroGlyphs.empty()) firsts.push_back(0);
+    for (std::size_t i = 0, n = format2->classDef1.entries(); i < n; ++i)
+      if (format2->classDef1.classes[i] != 0) firsts.push_back(format2->classDef1.classes[i]);
+  } else if (format == 1 && format1) {
+    for (const GPosSpecificPair& pair : format1->pairs) firsts.push_back(pair.firstGlyph);
+  } else {
     return;
   }
-  const std::uint16_t half = static_cast<std::uint16_t>(top / 2);
-  for (auto [from, to] : {std::pair<std::uint16_t, std::uint16_t>{1, half}, {static_cast<std::uint16_t>(half + 1), top}}) {
-    auto piece = std::make_unique<LpPair>();
-    piece->format1 = std::make_unique<LpPairFormat1Impl>();
-    classesToPairs(*format2, *piece->format1, from, to);
-    if (piece->format1->pairs.empty()) continue;
-    piece->toFormat2();
+  std::sort(firsts.begin(), firsts.end());
+  firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
+  // A single first class or glyph cannot be halved: it is left out. The
+  // writer reports a subtable that yields no piece at all; a piece lost
+  // while others are kept is named here.
+  if (firsts.size() < 2 || depth > 32) {
+    if (depth > 0) {
+      std::size_t glyphs = firsts.size();
+      if (format == 2) glyphs = format2->classDef1.entries() + format2->classDef1.classZeroGlyphs.size();
+      logLine("OpenType export: kerning pairs of " + std::to_string(glyphs) +
+              " first glyphs are too many for 16-bit offsets and are left out");
+    }
+    return;
+  }
+  const auto middle = firsts.begin() + static_cast<std::ptrdiff_t>(firsts.size() / 2);
+  for (const std::vector<std::uint32_t>& half : {std::vector<std::uint32_t>(firsts.begin(), middle),
+                                                 std::vector<std::uint32_t>(middle, firsts.end())}) {
+    auto piece = format == 2 ? firstClassPiece(*format2, half) : firstGlyphPiece(*format1, half);
     if (piece->fitsOffsets(indices, order))
       pieces.push_back(std::move(piece));
     else

@@ -76,6 +76,10 @@ public:
   std::uint16_t format = 1;
   std::unique_ptr<LpPairFormat1Impl> format1;
   std::unique_ptr<LpPairFormat2Impl> format2;
+  // Glyph pairs that class subtables after this one complete: they stay
+  // glyph pairs, also when split to be written, since a class subtable
+  // would stop a shaper at every pair of their first glyphs.
+  bool keepsGlyphPairs = false;
 
   void readBinary(const ot::Reader& table, std::size_t offset, const LookupKeyMap& keys,
                   const GlyphOrder& order) override;
@@ -98,9 +102,10 @@ public:
                      const LookupsTable& lookups, int& pos) const override;
   std::unique_ptr<LookupSubtable> clone() const override { return std::make_unique<LpPair>(*this); }
 
-  // Halves this subtable (in class form) by first class until each piece
-  // fits; pieces that cannot be halved further and still do not fit are
-  // left out.
+  // Halves this subtable by its first glyphs until each piece fits: class
+  // form by first classes (each half a class subtable of its own, never
+  // listed as glyph pairs), glyph-pair form by first glyphs. Pieces that
+  // cannot be halved further and still do not fit are left out.
   void splitInTwo(std::vector<std::unique_ptr<LookupSubtable>>& pieces, const LookupIndexMap& indices,
                   const GlyphOrder& order, int depth = 0);
   void toFormat1();
@@ -108,8 +113,8 @@ public:
   // In class form, the first glyphs it covers: each stops the lookup there,
   // whatever glyph follows. Nothing in glyph-pair form.
   void getClassCoveredFirsts(std::set<std::uint32_t>& ids) const;
-  // Glyph pairs with the x advance of each kerning value.
-  // Glyph pairs from the map's glyph pairs (its class tables are not listed).
+  // Glyph pairs with the x advance of each of the map's glyph pairs (its
+  // class tables are not listed: class subtables follow for them).
   bool setKerning(const ku::KerningMap& kerning);
   // Class pairs as the class table holds them.
   void setKerningClasses(const ku::KerningClasses& classes);

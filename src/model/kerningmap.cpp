@@ -1,5 +1,6 @@
 #include "model/kerningmap.h"
 
+#include <functional>
 #include <iterator>
 #include <tuple>
 
@@ -77,6 +78,15 @@ KerningClasses::KerningClasses(std::vector<Member> left, std::vector<Member> rig
     if (cell.left >= leftSize.size() || std::size_t{cell.right} + 1 >= rightStart_.size()) continue;
     pairCount_ += leftSize[cell.left] * (rightStart_[cell.right + 1u] - rightStart_[cell.right]);
   }
+  auto mix = [this](std::uint64_t value) { hash_ = (hash_ ^ value) * 0x100000001b3ull + (hash_ >> 29); };
+  mix(left_.size());
+  for (const Member& member : left_) mix((std::uint64_t{member.first} << 16) | member.second);
+  mix(right_.size());
+  for (const Member& member : right_) mix((std::uint64_t{member.first} << 16) | member.second);
+  for (const Cell& cell : cells_) {
+    mix((std::uint64_t{cell.left} << 16) | cell.right);
+    mix(std::hash<double>{}(cell.value));
+  }
 }
 
 std::optional<std::uint16_t> KerningClasses::leftClassOf(std::uint32_t glyph) const { return classOf(left_, glyph); }
@@ -135,7 +145,21 @@ void KerningMap::insert(std::uint32_t left, std::uint32_t right, double value, b
   }
 }
 
+std::uint64_t KerningMap::size() const {
+  std::uint64_t count = pairs_.size() + classPairs_;
+  // A class pair that a glyph pair also gives is counted with the glyph
+  // pairs. Each table's left glyphs find their glyph pairs by a search, so
+  // that the count costs the members, not the glyph pairs times the tables.
+  for (const auto& table : classes_)
+    for (const auto& [left, cls] : table->leftMembers()) {
+      auto row = std::lower_bound(pairs_.begin(), pairs_.end(), Pair{left, 0, 0}, byGlyphs);
+      for (; row != pairs_.end() && row->left == left; ++row) count -= table->find(left, row->right).has_value();
+    }
+  return count;
+}
+
 void KerningMap::pushClasses(std::shared_ptr<const KerningClasses> classes) {
+  tableByHash_.emplace(classes->hash(), classes_.size());
   classPairs_ += classes->pairCount();
   classes_.push_back(std::move(classes));
 }
@@ -167,6 +191,9 @@ KerningMap::const_iterator KerningMap::end() const { return const_iterator(); }
 
 KerningMap::const_iterator::const_iterator(const KerningMap* map)
     : map_(map), member_(map->classes_.size(), 0), classBudget_(map->listBudget_) {
+  for (std::size_t t = 0; t < map->classes_.size(); ++t)
+    if (!map->classes_[t]->leftMembers().empty()) next_.emplace_back(map->classes_[t]->leftMembers().front().first, t);
+  std::make_heap(next_.begin(), next_.end(), std::greater<>());
   nextRow();
 }
 
@@ -188,12 +215,7 @@ void KerningMap::const_iterator::nextRow() {
     // has not yet been walked past.
     std::optional<std::uint32_t> left;
     if (glyphPair_ < pairs.size()) left = pairs[glyphPair_].left;
-    if (classesLeft)
-      for (std::size_t t = 0; t < tables.size(); ++t) {
-        const auto& members = tables[t]->leftMembers();
-        if (member_[t] < members.size() && (!left || members[member_[t]].first < *left))
-          left = members[member_[t]].first;
-      }
+    if (classesLeft && !next_.empty() && (!left || next_.front().first < *left)) left = next_.front().first;
     if (!left) return;
     // Each pair tagged with where it came from (0 the glyph pairs, then the
     // tables in order): sorted by right glyph, the first of each counts.
@@ -206,11 +228,22 @@ void KerningMap::const_iterator::nextRow() {
     for (; glyphPair_ < pairs.size() && pairs[glyphPair_].left == *left; ++glyphPair_)
       entries.push_back(Entry{pairs[glyphPair_].right, 0, pairs[glyphPair_].value});
     const std::size_t glyphPairs = entries.size();
-    for (std::size_t t = 0; t < tables.size(); ++t) {
+    // The tables come in order (the heap breaks ties by table). Once the
+    // budget is spent the tables are walked no further; within a row, no
+    // more is gathered than the budget can list, so that tables kerning
+    // the same pairs over and over cost what the walk lists, not what they
+    // repeat.
+    while (classesLeft && !next_.empty() && next_.front().first == *left) {
+      std::pop_heap(next_.begin(), next_.end(), std::greater<>());
+      const std::size_t t = next_.back().second;
+      next_.pop_back();
       const auto& members = tables[t]->leftMembers();
-      if (member_[t] >= members.size() || members[member_[t]].first != *left) continue;
       const std::uint16_t cls = members[member_[t]++].second;
-      if (!classesLeft) continue;
+      if (member_[t] < members.size()) {
+        next_.emplace_back(members[member_[t]].first, t);
+        std::push_heap(next_.begin(), next_.end(), std::greater<>());
+      }
+      if (entries.size() - glyphPairs >= budget + glyphPairs) continue;
       tables[t]->forEachRight(cls, [&](std::uint32_t right, double value) {
         entries.push_back(Entry{right, static_cast<std::uint32_t>(t + 1), value});
       });
@@ -219,8 +252,16 @@ void KerningMap::const_iterator::nextRow() {
       std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         return a.right < b.right || (a.right == b.right && a.source < b.source);
       });
+    // A class pair counts against the budget when listed, and when an
+    // earlier table's pair hides it (one a glyph pair hides costs nothing,
+    // as the glyph pairs are listed whatever the budget).
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (i > 0 && entries[i].right == entries[i - 1].right) continue;
+      if (i > 0 && entries[i].right == entries[i - 1].right) {
+        if (entries[kept].source != 0 && budget > 0) --budget;
+        continue;
+      }
+      kept = i;
       if (entries[i].source != 0) {
         if (budget == 0) continue;
         --budget;
@@ -296,8 +337,10 @@ void KerningMap::Batch::mergeLast() {
 
 void KerningMap::Batch::addClasses(std::shared_ptr<const KerningClasses> classes) {
   if (!classes || classes->empty()) return;
-  for (const auto& table : map_.classes_)
+  for (auto [it, end] = map_.tableByHash_.equal_range(classes->hash()); it != end; ++it) {
+    const auto& table = map_.classes_[it->second];
     if (table == classes || *table == *classes) return;
+  }
   map_.pushClasses(std::move(classes));
 }
 

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -62,8 +63,11 @@ class KerningClasses {
   KerningClasses keeping(Keep&& keep) const;
 
   bool operator==(const KerningClasses& other) const {
-    return left_ == other.left_ && right_ == other.right_ && cells_ == other.cells_;
+    return hash_ == other.hash_ && left_ == other.left_ && right_ == other.right_ && cells_ == other.cells_;
   }
+  // Equal tables have equal hashes: a map of thousands of tables finds a
+  // table equal to a new one among the few with its hash.
+  std::size_t hash() const { return hash_; }
 
  private:
   std::vector<Member> left_, right_;
@@ -73,6 +77,7 @@ class KerningClasses {
   std::vector<std::uint32_t> rightByClass_;
   std::vector<std::size_t> rightStart_;
   std::uint64_t pairCount_ = 0;
+  std::size_t hash_ = 0;
 };
 
 // Kerning pairs keyed by process-wide layout glyph ids: left id, right id,
@@ -109,13 +114,15 @@ class KerningMap {
   const_iterator begin() const;
   const_iterator end() const;
   // The number of pairs: the glyph pairs and those each class table stands
-  // for (a pair that several tables kern counted for each of them).
-  std::uint64_t size() const { return pairs_.size() + classPairs_; }
+  // for, but for the glyph pairs that give their own value (a pair that
+  // several tables kern is counted for each of them).
+  std::uint64_t size() const;
   bool empty() const { return pairs_.empty() && classes_.empty(); }
   void clear() {
     pairs_ = {};
     classes_ = {};
     classPairs_ = 0;
+    tableByHash_ = {};
   }
 
   // The bytes the map holds: its glyph pairs and its class tables' members
@@ -172,6 +179,8 @@ class KerningMap {
 
   std::vector<Pair> pairs_;
   std::vector<std::shared_ptr<const KerningClasses>> classes_;
+  // Each table's index in classes_ by its hash.
+  std::unordered_multimap<std::size_t, std::size_t> tableByHash_;
   std::uint64_t classPairs_ = 0;
   std::uint64_t listBudget_ = kListedClassPairsFloor;
 };
@@ -209,6 +218,10 @@ class KerningMap::const_iterator {
   // left members.
   std::size_t glyphPair_ = 0;
   std::vector<std::size_t> member_;
+  // The tables not yet walked to their end, a heap ordered by the left
+  // glyph each stands at (least first): a row costs the tables that kern
+  // its glyph, not every table of the map.
+  std::vector<std::pair<std::uint32_t, std::size_t>> next_;
   std::vector<Pair> row_;
   std::size_t at_ = 0;
   // Pairs handed out.
@@ -316,6 +329,7 @@ void KerningMap::keepGlyphs(Keep&& keep) {
   auto tables = std::move(classes_);
   classes_ = {};
   classPairs_ = 0;
+  tableByHash_ = {};
   for (auto& table : tables) {
     KerningClasses kept = table->keeping(keep);
     if (kept == *table)

@@ -106,4 +106,12 @@ namespace ot {
 // (a colour emoji font needs about a quarter of it); images past it stay
 // empty with a log line.
 inline constexpr uint64_t kMaxDecodedBitmapBytes = 1ull << 30;
+// Outline nodes the 'COLR' layers of a font may copy in all: each layer
+// record copies its layer glyph's outline into the colour glyph, so a few
+// bytes that name one large glyph again and again would copy it without
+// end. A floor for small fonts plus a multiple of the input's bytes (a
+// node is 24 bytes in the model); colour glyphs past it keep their plain
+// outline with a log line.
+inline constexpr uint64_t kColourLayerNodesFloor = uint64_t(1) << 20;
+inline constexpr uint64_t kColourLayerNodesPerByte = 4;
 }  // namespace ot

@@ -44,6 +44,17 @@ std::string write(const LookupSubtable& subtable, const GlyphOrder& order) {
   return out.bytes();
 }
 
+// Writes the GPOS of `layout` and reads it into `back`; false when either
+// fails.
+bool writeAndReadGpos(LayoutFea& layout, LayoutFea& back, const GlyphOrder& order) {
+  std::stringstream bytes;
+  ot::Stream stream(&bytes);
+  if (!layout.writeTable(&stream, kGpos, order)) return false;
+  std::stringstream in(bytes.str());
+  ot::Stream input(&in);
+  return back.readTable(&input, kGpos, order);
+}
+
 }  // namespace
 
 TEST(LpSingle, OneValueForAllIsFormatOne) {
@@ -155,14 +166,8 @@ TEST(KernFeature, SixtyThousandPairsWriteAndReadBack) {
   auto* pairs = dynamic_cast<const LpPair*>(layout.gpos().lookups.lookups.at(1).subtables.at(0).get());
   ASSERT_TRUE(pairs);
   EXPECT_EQ(pairs->format, 2);  // more than 2048 pairs
-  std::stringstream bytes;
-  ot::Stream stream(&bytes);
-  ASSERT_TRUE(layout.writeTable(&stream, kGpos, g.order));
-
   LayoutFea back(&g.font);
-  std::stringstream in(bytes.str());
-  ot::Stream input(&in);
-  ASSERT_TRUE(back.readTable(&input, kGpos, g.order));
+  ASSERT_TRUE(writeAndReadGpos(layout, back, g.order));
   EXPECT_GT(back.gpos().lookups.lookups.at(1).subtables.size(), 1u) << "split to fit";
   KerningMap read;
   back.extractKerning(read);
@@ -458,6 +463,117 @@ TEST(KernFeature, SecondClassZeroValuesAreNamedWhenLeftOut) {
   EXPECT_EQ(kerning, (KerningMap{{g.id(1), {{g.id(2), -30}}}}));
   EXPECT_NE(log.text().find("1 class kerning values for glyphs outside every second class"), std::string::npos)
       << log.text();
+}
+
+// What a lookup of these subtables does to each pair of the glyphs, as a
+// shaper applies it: the first subtable that takes the pair's first glyph
+// gives the moves. One line a pair: its glyphs, the x advance and whether
+// a subtable took it.
+std::string lookupMoves(const std::vector<const LpPair*>& subtables, const std::vector<std::uint32_t>& firsts,
+                        const std::vector<std::uint32_t>& seconds) {
+  const LookupsTable lookups;
+  std::ostringstream moves;
+  for (std::uint32_t first : firsts)
+    for (std::uint32_t second : seconds) {
+      std::vector<GlyphPosition> positions(2);
+      int pos = 0;
+      for (const LpPair* subtable : subtables) {
+        subtable->doPositioning({first, second}, positions, 2, lookups, pos);
+        if (pos != 0) break;
+      }
+      moves << first << ' ' << second << ' ' << positions[0].values[3] << ' ' << pos << '\n';
+    }
+  return moves.str();
+}
+
+std::vector<const LpPair*> pairSubtables(const std::vector<std::unique_ptr<LookupSubtable>>& subtables) {
+  std::vector<const LpPair*> pairs;
+  for (const auto& subtable : subtables) pairs.push_back(dynamic_cast<const LpPair*>(subtable.get()));
+  return pairs;
+}
+
+// A class matrix too wide for 16-bit offsets (1201 first classes against
+// 31 second classes) is split by first classes, each piece a class
+// subtable of its own: the class-0 first glyphs and the pairs of the
+// second class 0 (every glyph the second classes do not list) move as
+// before, which glyph pairs could not say.
+TEST(LpPair, AClassMatrixTooWideIsSplitByFirstClassesKeepingClassZero) {
+  Order g("lpsplit", 1400);
+  LpPair whole;
+  whole.format = 2;
+  whole.format2 = std::make_unique<LpPairFormat2Impl>();
+  LpPairFormat2Impl& form = *whole.format2;
+  for (int i = 1; i <= 1200; ++i) {
+    form.classDef1.glyphs.push_back(g.id(i));
+    form.classDef1.classes.push_back(static_cast<std::uint16_t>(i));
+  }
+  form.classDef1.setClassZeroGlyphs({g.id(1201), g.id(1202)});
+  for (int k = 1; k <= 30; ++k) {
+    form.classDef2.glyphs.push_back(g.id(1300 + k));
+    form.classDef2.classes.push_back(static_cast<std::uint16_t>(k));
+  }
+  for (std::uint16_t c1 = 0; c1 <= 1200; ++c1)
+    for (std::uint16_t c2 = 0; c2 <= 30; ++c2)
+      if ((c1 + c2) % 3 != 0) {
+        GPosClassPair& pair = form.pairs.emplace_back();
+        pair.firstClass = c1;
+        pair.secondClass = c2;
+        pair.value1 = advance(-1 - (c1 * 7 + c2) % 97);
+      }
+  ASSERT_FALSE(whole.fitsOffsets({}, g.order));
+  std::vector<std::unique_ptr<LookupSubtable>> pieces;
+  ASSERT_TRUE(whole.rewriteWriting(pieces, {}, g.order));
+  ASSERT_GE(pieces.size(), 2u);
+  for (const LpPair* piece : pairSubtables(pieces)) {
+    ASSERT_TRUE(piece && piece->format == 2 && piece->format2);
+    EXPECT_TRUE(piece->fitsOffsets({}, g.order));
+  }
+  // First glyphs of low and high classes, of class 0 and one not covered;
+  // second glyphs of classes and of class 0.
+  const std::vector<std::uint32_t> firsts = g.ids({1, 2, 3, 599, 600, 601, 1199, 1200, 1201, 1202, 1250});
+  const std::vector<std::uint32_t> seconds = g.ids({1301, 1302, 1303, 1315, 1330, 5, 1201});
+  EXPECT_EQ(lookupMoves(pairSubtables(pieces), firsts, seconds), lookupMoves({&whole}, firsts, seconds));
+}
+
+// Glyph pairs beside class tables are the classes' exceptions: they are
+// written as glyph pairs in subtables before the class subtable, split as
+// glyph pairs when they pass 16-bit offsets (a class subtable would stop a
+// shaper at every pair of their first glyphs), and every pair reads back
+// with its value.
+TEST(KernFeature, GlyphPairsBesideClassesStayGlyphPairsBeforeTheClasses) {
+  const int glyphs = 600;
+  Order g("kernexc", glyphs + 1);
+  std::vector<ku::KerningClasses::Member> left, right;
+  for (int i = 1; i <= glyphs; ++i) {
+    left.emplace_back(g.id(i), static_cast<std::uint16_t>(1 + i % 2));
+    right.emplace_back(g.id(i), static_cast<std::uint16_t>(i <= glyphs / 2 ? 1 : 2));
+  }
+  KerningMap kerning;
+  {
+    KerningMap::Batch batch(kerning, false);
+    batch.add([&](auto&& emit) {
+      for (int i = 1; i <= glyphs; ++i)
+        for (int k = 0; k < 30; ++k) emit(g.id(i), g.id((i + 20 * (k + 1) - 1) % glyphs + 1), -(5 + k + i % 7));
+    });
+    batch.addClasses(std::make_shared<const ku::KerningClasses>(
+        left, right, std::vector<ku::KerningClasses::Cell>{{1, 1, -50}, {1, 2, -30}, {2, 1, -20}}));
+  }
+  ASSERT_EQ(kerning.glyphPairs().size(), 18000u);
+  LayoutFea layout(&g.font);
+  ASSERT_TRUE(layout.addKernFeature(kerning));
+  LayoutFea back(&g.font);
+  ASSERT_TRUE(writeAndReadGpos(layout, back, g.order));
+  const std::vector<const LpPair*> subtables = pairSubtables(back.gpos().lookups.lookups.at(1).subtables);
+  std::string formats;
+  for (const LpPair* subtable : subtables) formats += subtable && subtable->format == 1 ? '1' : '2';
+  EXPECT_EQ(formats, "112");
+  std::vector<std::uint32_t> sample;
+  for (int i = 1; i <= glyphs; i += 10) sample.push_back(g.id(i));
+  std::ostringstream expected;
+  for (std::uint32_t first : sample)
+    for (std::uint32_t second : sample)
+      expected << first << ' ' << second << ' ' << kerning.find(first, second).value_or(0) << " 1\n";
+  EXPECT_EQ(lookupMoves(subtables, sample, sample), expected.str());
 }
 
 }}  // namespace KESTREL_UNITY_ID

@@ -177,8 +177,11 @@ TEST(KerningMap, ClassTablesStayClassesAndAreWalkedAsGlyphPairs) {
   const ku::KerningMap map = twoTables();
   ASSERT_EQ(map.classTables().size(), 2u);
   EXPECT_EQ(map.glyphPairs(), (Pairs{{1, 10, -5}}));
-  // 1 glyph pair; 2 x 2 + 1 x 1 + 1 x 1 of the first table; 1 x 2 of the second.
-  EXPECT_EQ(map.size(), 9u);
+  // 1 glyph pair; 2 x 2 + 1 x 1 + 1 x 1 of the first table, of which the
+  // glyph pair (1, 10) gives its own value; 1 x 2 of the second: each pair
+  // the walk lists counted once.
+  EXPECT_EQ(map.size(), 8u);
+  EXPECT_EQ(map.size(), listed(map).size());
   EXPECT_EQ(listed(map), (Pairs{{1, 10, -5}, {1, 11, -40}, {1, 12, -90}, {1, 13, -90}, {2, 10, -40}, {2, 11, -40},
                                 {3, 12, -70}, {3, 14, -3}}));
   const std::pair<std::pair<std::uint32_t, std::uint32_t>, std::optional<double>> finds[] = {

@@ -3,6 +3,10 @@
 usage: classkern_check.py make-latin OUT
        classkern_check.py make-all-pairs OUT GLYPHS [REPEATS]
        classkern_check.py make-ranges OUT [REPEATS]
+       classkern_check.py make-exceptions OUT.ufo GLYPHS EXCEPTIONS
+       classkern_check.py make-wide OUT.ufo
+       classkern_check.py make-subtables OUT COUNT
+       classkern_check.py ufo-shape UFO OUTPUT STEP [EOT-SFNT-COMMAND]
        classkern_check.py shape SOURCE OUTPUT TEXT [EOT-SFNT-COMMAND]
        classkern_check.py afm SOURCE AFM TEXT
        classkern_check.py svg SOURCE SVG TEXT
@@ -19,6 +23,20 @@ SOURCE for every two-letter pair of TEXT (each letter's glyph named as the
 letter); prints "equal N" for N kerned pairs, else the differences.
 make-ranges: the same with 3 glyphs whose class ranges and coverage run
 on to glyph 65535, past the glyphs the font has.
+make-exceptions: a UFO of GLYPHS glyphs (g0001 on, code points from
+U+E001) whose kerning is two left and two right groups, every glyph in
+one of each, plus EXCEPTIONS glyph pairs for every left glyph.
+make-wide: a UFO of 4000 glyphs whose 2000 first glyphs are each a left
+group of its own, against 20 right groups of 200 glyphs: a class matrix
+too wide for one subtable.
+make-subtables: a TrueType font of 300 glyphs whose GPOS 'kern' feature
+has COUNT lookups of one class subtable each, every glyph against every
+glyph with a value of its own: COUNT class tables alike but for their
+values.
+ufo-shape: shapes with hb-shape every pair of every STEP-th glyph of UFO
+in OUTPUT (unpacked as for shape) and compares each pair's kerning with
+the UFO's (a glyph pair, else its groups' pair); prints "equal N, K
+kerned" or the first differences.
 svg: the same for the <hkern> elements of an SVG font (lists of code
 points and glyph names, the first element to name a pair counting).
 shape: shapes every two-letter pair of TEXT with hb-shape in both fonts
@@ -128,6 +146,135 @@ def make_ranges(out, repeats):
     font.save(out)
 
 
+def write_ufo(path, glyphs, groups, kerning):
+    """A UFO 3 of glyphs g0001... (GLYPHS of them, 500 units wide, code
+    points from U+E001, the first a square, the others empty), with the
+    groups and kerning given."""
+    import plistlib
+    os.makedirs(os.path.join(path, "glyphs"), exist_ok=True)
+
+    def put(name, value):
+        # Without the indentation, which would be most of the bytes.
+        text = b"".join(line.lstrip() for line in plistlib.dumps(value).splitlines(keepends=True))
+        with open(os.path.join(path, name), "wb") as f:
+            f.write(text)
+
+    put("metainfo.plist", {"creator": "org.kestrel.tests", "formatVersion": 3})
+    put("fontinfo.plist", {"familyName": "Class Kern UFO", "styleName": "Regular", "unitsPerEm": 1000,
+                           "ascender": 800, "descender": -200})
+    put("layercontents.plist", [["public.default", "glyphs"]])
+    contents = {}
+    # One glyph draws a square, so that every road has an outline to write.
+    square = ('<outline><contour><point x="50" y="0" type="line"/><point x="50" y="700" type="line"/>'
+              '<point x="450" y="700" type="line"/><point x="450" y="0" type="line"/></contour></outline>')
+    for i in range(1, glyphs + 1):
+        name = "g%04d" % i
+        contents[name] = name + ".glif"
+        with open(os.path.join(path, "glyphs", name + ".glif"), "w") as f:
+            f.write('<?xml version="1.0" encoding="UTF-8"?>\n<glyph name="%s" format="2"><advance width="500"/>'
+                    '<unicode hex="%04X"/>%s</glyph>\n' % (name, 0xE000 + i, square if i == 1 else ""))
+    put("glyphs/contents.plist", contents)
+    put("groups.plist", groups)
+    put("kerning.plist", kerning)
+
+
+def make_exceptions(out, glyphs, exceptions):
+    names = ["g%04d" % i for i in range(1, glyphs + 1)]
+    groups = {"public.kern1.EVEN": names[1::2], "public.kern1.ODD": names[0::2],
+              "public.kern2.LOW": names[:glyphs // 2], "public.kern2.HIGH": names[glyphs // 2:]}
+    kerning = {"public.kern1.EVEN": {"public.kern2.LOW": -50, "public.kern2.HIGH": -30},
+               "public.kern1.ODD": {"public.kern2.LOW": -20}}
+    # Exceptions of a glyph name glyphs 20, 40, ... after it (wrapping round),
+    # so that every 20th glyph kerns every 20th glyph.
+    for i in range(1, glyphs + 1):
+        kerning["g%04d" % i] = {"g%04d" % ((i + 20 * (k + 1) - 1) % glyphs + 1): -(5 + k + i % 7)
+                                for k in range(exceptions)}
+    write_ufo(out, glyphs, groups, kerning)
+
+
+def make_wide(out):
+    glyphs = 4000
+    names = ["g%04d" % i for i in range(1, glyphs + 1)]
+    groups = {"public.kern1.L%04d" % i: [names[i]] for i in range(2000)}
+    groups.update({"public.kern2.R%02d" % j: names[j::20] for j in range(20)})
+    kerning = {"public.kern1.L%04d" % i: {"public.kern2.R%02d" % ((i + 4 * t) % 20): -(1 + (i * 7 + t) % 60)
+                                          for t in range(5)} for i in range(2000)}
+    write_ufo(out, glyphs, groups, kerning)
+
+
+def ufo_kerning(path):
+    """The UFO's pair value by glyph names, as its kerning and groups say."""
+    import plistlib
+    with open(os.path.join(path, "groups.plist"), "rb") as f:
+        groups = plistlib.load(f)
+    with open(os.path.join(path, "kerning.plist"), "rb") as f:
+        kerning = plistlib.load(f)
+    first = {g: name for name, members in groups.items() if name.startswith("public.kern1.") for g in members}
+    second = {g: name for name, members in groups.items() if name.startswith("public.kern2.") for g in members}
+
+    def value(a, b):
+        for left, right in ((a, b), (a, second.get(b)), (first.get(a), b), (first.get(a), second.get(b))):
+            if left in kerning and right in kerning[left]:
+                return kerning[left][right]
+        return 0
+    return value
+
+
+def ufo_shape(ufo, output, step, eot_command):
+    import plistlib
+    with open(os.path.join(ufo, "glyphs", "contents.plist"), "rb") as f:
+        names = sorted(plistlib.load(f))
+    chosen = names[step - 1::step]
+    value = ufo_kerning(ufo)
+    chars = {name: chr(0xE000 + int(name[1:])) for name in chosen}
+    pairs = [(a, b) for a in chosen for b in chosen]
+    with tempfile.TemporaryDirectory() as folder:
+        got = positions(sfnt(output, eot_command, folder), [chars[a] + chars[b] for a, b in pairs], folder)
+    diff = [(a, b, value(a, b), p[0][0] - 500) for (a, b), p in zip(pairs, got) if p[0][0] - 500 != value(a, b)]
+    kerned = sum(1 for a, b in pairs if value(a, b))
+    print(f"{len(diff)} pairs differ: {diff[:5]}" if diff else f"equal {len(pairs)}, {kerned} kerned")
+
+
+def make_subtables(out, count):
+    import copy
+    from fontTools.ttLib.tables import otTables
+    names = ["g%03d" % i for i in range(1, 301)]
+    fb = build([".notdef"] + names, {0x41: names[0], 0x42: names[1], 0x43: names[2]}, "ClassKernSubtables",
+               drawn=False, keep_names=False)
+    addOpenTypeFeaturesFromString(fb.font, """
+        languagesystem DFLT dflt;
+        @ALL = [%s];
+        lookup k0 { pos @ALL @ALL -1; } k0;
+        feature kern { lookup k0; } kern;
+    """ % " ".join(names))
+    gpos = fb.font["GPOS"].table
+    sub = gpos.LookupList.Lookup[0].SubTable[0]
+    # The first glyphs in a first class 1 (the compiler leaves a single
+    # first class as class 0, which also stands for unlisted glyphs).
+    sub.ClassDef1.classDefs = {glyph: 1 for glyph in sub.Coverage.glyphs}
+    empty = otTables.Class1Record()
+    empty.Class2Record = []
+    for _ in range(sub.Class2Count):
+        record = otTables.Class2Record()
+        record.Value1 = None
+        empty.Class2Record.append(record)
+    sub.Class1Record.insert(0, empty)
+    sub.Class1Count = 2
+    # COUNT lookups of that one class subtable, each with a value of its
+    # own: class tables alike but for their values.
+    for n in range(1, count):
+        lookup = copy.deepcopy(gpos.LookupList.Lookup[0])
+        for record in lookup.SubTable[0].Class1Record[1].Class2Record:
+            if record.Value1 is not None:
+                record.Value1.XAdvance = -1 - n
+        gpos.LookupList.Lookup.append(lookup)
+    gpos.LookupList.LookupCount = count
+    for feature in gpos.FeatureList.FeatureRecord:
+        feature.Feature.LookupListIndex = list(range(count))
+        feature.Feature.LookupCount = count
+    fb.save(out)
+
+
 def sfnt(path, eot_command, folder):
     if path.endswith(".woff"):
         from fontTools.ttLib import TTFont
@@ -223,6 +370,14 @@ def main():
         make_all_pairs(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]) if len(sys.argv) > 4 else 1)
     elif command == "make-ranges":
         make_ranges(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 1)
+    elif command == "make-exceptions":
+        make_exceptions(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+    elif command == "make-wide":
+        make_wide(sys.argv[2])
+    elif command == "make-subtables":
+        make_subtables(sys.argv[2], int(sys.argv[3]))
+    elif command == "ufo-shape":
+        ufo_shape(sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5] if len(sys.argv) > 5 else "")
     elif command == "shape":
         shape(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5] if len(sys.argv) > 5 else "")
     elif command == "afm":

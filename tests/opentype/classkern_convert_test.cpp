@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "sanitizers.h"
 #include "sfnt_fixture.h"
 
 namespace { namespace KESTREL_UNITY_ID {
@@ -23,21 +24,18 @@ std::pair<int, std::string> check(const std::string& args) {
   return run("/usr/bin/python3 " + quote(kCheck) + " " + args + " 2>&1");
 }
 
-// The GPOS pair subtable formats of the font's 'kern' lookups, in order.
-std::string pairFormats(const std::string& font) {
+// The GPOS pair subtable formats of the font's lookups (extension lookups
+// looked into): in order, or as a sorted set.
+std::string pairFormats(const std::string& font, bool inOrder = false) {
+  const std::string formats = "[s.Format for s in subtables if type(s).__name__ == 'PairPos']";
   return run("/usr/bin/python3 -c \"import sys\nfrom fontTools.ttLib import TTFont\n"
              "t = TTFont(sys.argv[1])['GPOS'].table\n"
-             "print(sorted({s.Format for l in t.LookupList.Lookup for s in l.SubTable if l.LookupType == 2}))\" " +
-             quote(font) + " 2>&1")
+             "subtables = [getattr(s, 'ExtSubTable', s) for l in t.LookupList.Lookup for s in l.SubTable]\n"
+             "print(" + (inOrder ? formats : "sorted(set(" + formats + "))") + ")\" " + quote(font) + " 2>&1")
       .second;
 }
 
-std::uintmax_t outputBytes(const std::string& path) {
-  std::uintmax_t bytes = std::filesystem::file_size(path);
-  const std::filesystem::path afm = std::filesystem::path(path).replace_extension(".afm");
-  if (std::filesystem::exists(afm)) bytes += std::filesystem::file_size(afm);
-  return bytes;
-}
+using sfnt_fixture::outputBytes;
 
 // Glyph pairs, two class tables whose cells overlap, a class pair of the
 // second class 0: every pair of the letters moves on each road as in the
@@ -146,6 +144,45 @@ TEST(ClassKerning, OutputsThatRepeatStayWithinTheBound) {
       EXPECT_EQ(lintStatus, 0) << lintText;
     }
   }
+}
+
+// Converts a UFO made by `make` (its arguments after the UFO's path in
+// `makeArgs`) on every road within the bound; the GPOS outputs have the
+// pair subtables `formats` and kern every pair of every `step`-th glyph as
+// the UFO does (`shaped`: hb-shape's verdict).
+void expectUfoRoads(const std::string& make, const std::string& makeArgs, const std::string& formats, int step,
+                    const std::string& shaped) {
+  if (KESTREL_ASAN) GTEST_SKIP() << "the sanitizer's allocator holds far more than the program asks for";
+  TempFile source("kerning.ufo");
+  auto [makeStatus, makeText] = check(make + " " + quote(source.path()) + " " + makeArgs);
+  ASSERT_EQ(makeStatus, 0) << makeText;
+  sfnt_fixture::expectEveryRoadWithinTheBound(
+      kDev, source.path(), [&](const std::string& road, const std::string& out, const std::string&) {
+        if (road == "ttf" || road == "otf") {
+          EXPECT_EQ(pairFormats(out, true), formats);
+        }
+        if (road == "ttf" || road == "otf" || road == "woff" || road == "eot") {
+          EXPECT_EQ(check("ufo-shape " + quote(source.path()) + " " + quote(out) + " " + std::to_string(step) + " " +
+                          quote(kDev + " eot-sfnt"))
+                        .second,
+                    shaped);
+        }
+      });
+}
+
+// Glyph exceptions beside group pairs (2000 glyphs, 8 exceptions each):
+// the exceptions are glyph pairs in subtables before the class subtable,
+// split as glyph pairs where they pass 16-bit offsets, never the whole
+// rows of their first glyphs (four million pairs, 900 MB).
+TEST(ClassKerning, GlyphExceptionsBesideGroupPairsStayGlyphPairsOnEveryRoad) {
+  expectUfoRoads("make-exceptions", "2000 8", "[1, 1, 2]\n", 20, "equal 10000, 10000 kerned\n");
+}
+
+// 2000 first classes against 20 second classes of 200 glyphs: a matrix too
+// wide for one subtable is split by first classes into class subtables,
+// never listed as its two million glyph pairs.
+TEST(ClassKerning, AClassMatrixTooWideIsSplitByFirstClassesOnEveryRoad) {
+  expectUfoRoads("make-wide", "", "[2, 2]\n", 40, "equal 10000, 5000 kerned\n");
 }
 
 }}  // namespace KESTREL_UNITY_ID

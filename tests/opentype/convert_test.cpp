@@ -522,30 +522,30 @@ TEST(Convert, PointsStoredInNoByteStayWithinTheMemoryBoundOnEveryRoad) {
   TempFile source("flat.ttf");
   auto [makeStatus, makeText] = makeSmallInput("flat", source.path());
   ASSERT_EQ(makeStatus, 0) << makeText;
-  const std::uintmax_t size = std::filesystem::file_size(source.path());
-  const double boundMb = 64 + 200.0 * double(size) / (1 << 20);
-  const std::string measure = R"PY(
-import os, sys
-sys.path.insert(0, sys.argv[1])
-from bench import measure
-env = dict(os.environ, KESTREL_THREADS=sys.argv[2])
-ok, _, _, peak, err = measure(sys.argv[3:], env)
-print(peak if ok else err)
-)PY";
   for (const char* threads : {"1", "4"}) {
     SCOPED_TRACE(threads);
-    for (const char* ext : {"ttf", "otf", "woff", "eot", "svg", "pfb", "pfa"}) {
-      SCOPED_TRACE(ext);
-      TempFile out(std::string("flat.") + ext);
-      auto [status, text] = sfnt_fixture::runPython(measure, quote(kTools.string()) + " " + threads + " " +
-                                                                  quote(kDev) + " convert " + quote(source.path()) +
-                                                                  " " + quote(out.path()));
-      ASSERT_EQ(status, 0) << text;
-      ASSERT_FALSE(text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) << text;
-      EXPECT_LT(std::stod(text) / 1024, boundMb);
-      EXPECT_LT(std::filesystem::file_size(out.path()), 200 * size);
-    }
+    sfnt_fixture::expectEveryRoadWithinTheBound(
+        kDev, source.path(), [](const std::string&, const std::string&, const std::string&) {}, threads);
   }
+}
+
+// 'COLR' layer records that all name one glyph of 2000 points (a 100 KB
+// font of 2000 colour glyphs of 8 layers: 32 million points copied, some
+// 770 MB) are charged to a budget of the input's size: the colour glyphs
+// past it keep their plain outline, named in one line, and every road
+// stays within the bound.
+TEST(Convert, ColourLayersNamingOneGlyphAreChargedToABudget) {
+  if (KESTREL_ASAN) GTEST_SKIP() << "the sanitizer's allocator holds far more than the program asks for";
+  TempFile source("colour.ttf");
+  auto [makeStatus, makeText] = makeSmallInput("colour", source.path());
+  ASSERT_EQ(makeStatus, 0) << makeText;
+  sfnt_fixture::expectEveryRoadWithinTheBound(
+      kDev, source.path(), [](const std::string&, const std::string&, const std::string& log) {
+        EXPECT_NE(log.find(" colour glyph(s) keep their plain outline: their colour layers copy more outline than "
+                           "the font's size allows"),
+                  std::string::npos)
+            << log;
+      });
 }
 
 // Segments that go nowhere (a line to its own start, a curve whose controls

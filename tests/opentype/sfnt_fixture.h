@@ -126,6 +126,79 @@ inline std::pair<int, std::string> runPython(const std::string& script, const st
   return run("/usr/bin/python3 '" + file.path() + "' " + args + " 2>&1");
 }
 
+// A command run as tests/tools/bench.py measures it: its exit status, its
+// peak resident set in MB and its standard error. With `threads`, the
+// program gets KESTREL_THREADS.
+struct Measured {
+  int status = -1;
+  double peakMb = 0;
+  std::string log;
+};
+inline Measured measure(const std::string& args, const std::string& threads = "") {
+  const std::string script = R"PY(
+import os, sys
+sys.path.insert(0, sys.argv[1])
+from bench import measure
+env = dict(os.environ)
+if sys.argv[2]:
+    env["KESTREL_THREADS"] = sys.argv[2]
+ok, _, _, peak, err = measure(sys.argv[3:], env)
+print(peak)
+sys.stdout.write(err)
+sys.exit(0 if ok else 1)
+)PY";
+  const std::string tools = (std::filesystem::path(__FILE__).parent_path().parent_path() / "tools").string();
+  auto [status, text] = runPython(script, "'" + tools + "' '" + threads + "' " + args);
+  Measured measured;
+  measured.status = status;
+  const std::size_t line = text.find('\n');
+  try {
+    measured.peakMb = std::stod(text.substr(0, line)) / 1024;
+  } catch (const std::exception&) {
+    measured.status = -1;
+  }
+  measured.log = line == std::string::npos ? text : text.substr(line + 1);
+  return measured;
+}
+
+// The bytes of a font file, or of every file in a font folder (a UFO).
+inline std::uintmax_t inputBytes(const std::string& path) {
+  if (!std::filesystem::is_directory(path)) return std::filesystem::file_size(path);
+  std::uintmax_t bytes = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
+    if (entry.is_regular_file()) bytes += entry.file_size();
+  return bytes;
+}
+
+// The bytes written for `path`, with the .afm beside a Type 1 font.
+inline std::uintmax_t outputBytes(const std::string& path) {
+  std::uintmax_t bytes = std::filesystem::file_size(path);
+  const std::filesystem::path afm = std::filesystem::path(path).replace_extension(".afm");
+  if (std::filesystem::exists(afm)) bytes += std::filesystem::file_size(afm);
+  return bytes;
+}
+
+// Converts `source` with the kestrel-dev `dev` to every road within the
+// bound every input keeps: under 64 MB + 200 x its bytes of memory (the
+// peak resident set as bench.py measures it, KESTREL_THREADS `threads`
+// when given) and under 200 x its bytes written. Then calls
+// check(road, output path, log) for each road.
+template <typename Check>
+void expectEveryRoadWithinTheBound(const std::string& dev, const std::string& source, Check&& check,
+                                   const std::string& threads = "") {
+  const std::uintmax_t size = inputBytes(source);
+  const double boundMb = 64 + 200.0 * double(size) / (1 << 20);
+  for (const std::string road : {"ttf", "otf", "woff", "eot", "svg", "pfb", "pfa"}) {
+    SCOPED_TRACE(road);
+    TempFile out("bound." + road);
+    const Measured conversion = measure("'" + dev + "' convert '" + source + "' '" + out.path() + "'", threads);
+    ASSERT_EQ(conversion.status, 0) << conversion.log;
+    EXPECT_LT(conversion.peakMb, boundMb);
+    EXPECT_LT(outputBytes(out.path()), 200 * size);
+    check(road, out.path(), conversion.log);
+  }
+}
+
 // Text for hb-shape: Latin letters and digits for most fonts, then a few
 // Greek, symbol, dingbat and CJK characters so that fonts of other
 // repertoires still map some of it.

@@ -39,7 +39,11 @@ output size of each (medians of N runs), against the bound of 64 MB + 200 x
 the input's size and 10 s: a TrueType font of 10 001 glyphs whose one class
 pair kerns every glyph against every glyph, a font of 3 glyphs whose
 class ranges run on to glyph 65535, the same listing its subtable 200
-times (made with fontTools by tests/opentype/classkern_check.py), and Junicode Two Beta Condensed Light Italic to .pfb and .svg.
+times, a font whose lookup holds 4000 distinct class subtables, a UFO of
+2000 glyphs whose group pairs have 8 glyph exceptions a glyph, and a UFO
+whose class matrix (2000 x 21) is too wide for one subtable (made with
+fontTools by tests/opentype/classkern_check.py), and Junicode Two Beta
+Condensed Light Italic to .pfb and .svg.
 
 With --latin-otf it runs the conversions below on two Latin fonts, Tinos
 Regular (fonts-croscore) and FreeSans, to .otf: Kestrel against FontForge
@@ -52,8 +56,9 @@ under 10 s, under 64 MB + 200 x its size of memory, under 200 x its size
 written) on the fonts of small_inputs.py, which draw far more than they
 store: leaves of points repeated at one place (no coordinate byte) drawn by
 composites, glyphs of such points alone, leaves of points one unit apart
-drawn many times, a kilobyte that draws a big tree, and a chain of 24 700
-composites each drawing the next twice. Each goes to every road (.ttf, .otf,
+drawn many times, a kilobyte that draws a big tree, a chain of 24 700
+composites each drawing the next twice, and 2000 colour glyphs whose 'COLR'
+layers all name one glyph of 2000 points. Each goes to every road (.ttf, .otf,
 .woff, .eot, .svg, .pfb, .pfa); per road the median wall and CPU seconds,
 peak MB (GNU time) and output size against the bound, with "!" where one is
 passed (t: time, m: memory, w: written, x: failed).
@@ -1744,6 +1749,13 @@ REPEATS_FIXTURE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(_
                                "repeats_fixture.py")
 
 
+def input_bytes(path):
+    """The bytes of a font file, or of every file in a font folder (a UFO)."""
+    if not os.path.isdir(path):
+        return os.path.getsize(path)
+    return sum(os.path.getsize(os.path.join(folder, name)) for folder, _, names in os.walk(path) for name in names)
+
+
 def class_kerning_bench(args):
     print(f"{'input':34} {'road':5} {'wall s':>7} {'cpu s':>6} {'peak MB':>8} {'bound MB':>8} {'output KB':>10}",
           flush=True)
@@ -1751,8 +1763,11 @@ def class_kerning_bench(args):
         cells = []
         for name, make in (("all pairs, 10001 glyphs", ["make-all-pairs", "10001"]),
                            ("3 glyphs, ranges past them", ["make-ranges", "1"]),
-                           ("the same, subtable listed x200", ["make-ranges", "200"])):
-            font = os.path.join(workdir, f"classkern{len(cells)}.ttf")
+                           ("the same, subtable listed x200", ["make-ranges", "200"]),
+                           ("4000 class subtables", ["make-subtables", "4000"]),
+                           ("UFO, 8 exceptions a glyph", ["make-exceptions", "2000", "8"]),
+                           ("UFO, class matrix too wide", ["make-wide"])):
+            font = os.path.join(workdir, f"classkern{len(cells)}" + (".ttf" if "UFO" not in name else ".ufo"))
             subprocess.run(["/usr/bin/python3", CLASS_KERNING_CHECK, make[0], font] + make[1:], check=True)
             cells += [(name, font, road) for road in ("ttf", "otf", "woff", "eot", "svg", "pfb", "pfa")]
         # Fonts whose .svg or .afm repeats what they state once.
@@ -1779,7 +1794,7 @@ def class_kerning_bench(args):
                 runs.append((wall, cpu, peak, size))
             if not runs:
                 continue
-            bound = 64 + 200 * os.path.getsize(font) / 1e6
+            bound = 64 + 200 * input_bytes(font) / 1e6
             print(f"{name:34} {road:5} {statistics.median(r[0] for r in runs):7.2f} "
                   f"{statistics.median(r[1] for r in runs):6.2f} {statistics.median(r[2] for r in runs) / 1024:8.1f} "
                   f"{bound:8.1f} {runs[-1][3] / 1024:10.1f}", flush=True)
@@ -1854,7 +1869,7 @@ def composite_budget_bench(args):
         print("  %-9s cpu %6.2f s  wall %6.2f s  peak %6.0f MB" % (name, cpu, wall, peak))
 
 
-SMALL_INPUTS = ("coincident", "flat", "unit", "kilobyte", "chain")
+SMALL_INPUTS = ("coincident", "flat", "unit", "kilobyte", "chain", "colour")
 SMALL_INPUT_ROADS = ("ttf", "otf", "woff", "eot", "svg", "pfb", "pfa")
 
 

@@ -14,6 +14,8 @@ KIND is one of
               by four glyphs
   shared      the same tree drawn by a thousand glyphs (28 KB)
   chain       composites each drawing the next one twice
+  colour      colour glyphs whose 'COLR' layer records all name one glyph
+              of a few thousand points
 With --small the fonts are the tests' (a few kilobytes to a few tens);
 without, the sizes the fuzzing found (28 KB to 952 KB).
 """
@@ -27,9 +29,9 @@ from fontTools.ttLib.tables._g_l_y_f import Glyph, GlyphCoordinates
 # (leaves, points a leaf, composites) or the glyph count of the other kinds.
 SIZES = {
     False: {"coincident": (50, 8000, 500), "flat": (100, 32000), "unit": (50, 8000, 500), "chain": 24700,
-            "kilobyte": 4, "shared": 1000},
+            "kilobyte": 4, "shared": 1000, "colour": (2000, 2000, 8)},
     True: {"coincident": (10, 4000, 200), "flat": (4, 24000), "unit": (10, 2000, 200), "chain": 300,
-           "kilobyte": 4, "shared": 1000},
+           "kilobyte": 4, "shared": 1000, "colour": (2000, 300, 8)},
 }
 
 
@@ -100,6 +102,12 @@ def make(kind, small):
             glyphs["c%d" % i] = composite(glyphs, [(previous, 0), (previous, 1)])
             previous = "c%d" % i
         drawn = ["c%d" % i for i in range(size)]
+    elif kind == "colour":
+        count, bases, _ = size
+        glyphs["layer"] = points([(100 + i % 400, 100 + i // 400) for i in range(count)])
+        for i in range(bases):
+            glyphs["b%d" % i] = TTGlyphPen(None).glyph()
+            drawn.append("b%d" % i)
     else:
         sys.exit("unknown kind: " + kind)
     return glyphs, drawn
@@ -125,6 +133,10 @@ def main():
         else:
             g.recalcBounds(glyf)
     fb.setupHorizontalMetrics({name: (500, 0) for name in names})
+    if kind == "colour":
+        fb.setupCPAL([[(1, 0, 0, 1), (0, 0, 1, 1)]])
+        fb.setupCOLR({name: [("layer", k % 2) for k in range(SIZES["--small" in sys.argv[1:]][kind][2])]
+                      for name in drawn})
     fb.setupHorizontalHeader(ascent=800, descent=-200)
     fb.setupNameTable({"familyName": "Small " + kind, "styleName": "Regular"})
     fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)

@@ -10,6 +10,7 @@
 #include "model/glyphdata.h"
 #include "model/programlog.h"
 #include "otcore/exception.h"
+#include "otcore/limits.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/tables/tcolr.h"
 #include "opentype/tables/tebdt.h"
@@ -127,8 +128,12 @@ void ColourImport::addColourLayers(std::vector<ku::Glyph*>& glyphs) {
   if (!file_.getTable(Tag("COLR"))) return;
   auto* colr = loadedTable<tColr>(file_, "COLR");
   if (!colr) return;
-  unsigned outside = 0, incomplete = 0;
+  unsigned outside = 0, incomplete = 0, overBudget = 0;
   std::map<std::string, ku::Glyph*> byName;
+  // What the copies cost, each shape counted with its nodes, against a
+  // budget tied to the input's size.
+  std::uint64_t nodesLeft = kColourLayerNodesFloor + kColourLayerNodesPerByte * file_.fileSize;
+  bool spent = false;
   for (const COLRglyph& record : colr->glyphs) {
     const auto id = static_cast<std::size_t>(record.glyphId);
     if (id >= glyphs.size()) {
@@ -141,7 +146,7 @@ void ColourImport::addColourLayers(std::vector<ku::Glyph*>& glyphs) {
     ku::KumoData* kumo = glyph->kumoData();
     ku::Layer* colour = kumo->findLayer(kColor);
     if (!colour) colour = &kumo->editLayers().emplace_back(kColor);
-    bool whole = true;
+    bool whole = true, affordable = !spent;
     for (const COLRcomponent& c : record.components) {
       const auto layerId = static_cast<std::size_t>(c.glyphId);
       if (layerId >= glyphs.size()) {
@@ -154,6 +159,7 @@ void ColourImport::addColourLayers(std::vector<ku::Glyph*>& glyphs) {
         whole = false;
         continue;
       }
+      if (!affordable) continue;
       // A layer made of components is drawn from a decomposed copy.
       std::optional<ku::Glyph> decomposed;
       if (!layerGlyph->components.empty()) {
@@ -170,6 +176,14 @@ void ColourImport::addColourLayers(std::vector<ku::Glyph*>& glyphs) {
         whole = false;
         continue;
       }
+      std::uint64_t cost = 0;
+      for (const ku::Shape& shape : body->shapes) cost += 1u + shape.nodesCount();
+      if (cost > nodesLeft) {
+        affordable = false;
+        spent = true;
+        continue;
+      }
+      nodesLeft -= cost;
       for (ku::Shape shape : body->shapes) {
         shape.body.color = ku::Color(c.color.red / 255.0, c.color.green / 255.0, c.color.blue / 255.0,
                                      c.color.alpha / 255.0);
@@ -178,7 +192,10 @@ void ColourImport::addColourLayers(std::vector<ku::Glyph*>& glyphs) {
     }
     // A colour drawing that lacks a layer (one made of components, or an
     // empty glyph) would show less than the glyph's own outline.
-    if (!whole || colour->shapes.empty()) {
+    if (!affordable) {
+      colour->shapes.clear();
+      ++overBudget;
+    } else if (!whole || colour->shapes.empty()) {
       colour->shapes.clear();
       ++incomplete;
     }
@@ -188,6 +205,10 @@ void ColourImport::addColourLayers(std::vector<ku::Glyph*>& glyphs) {
   if (incomplete > 0)
     logLine("OpenType import: " + std::to_string(incomplete) +
             " colour glyph(s) keep their plain outline: some of their colour layers have no outline of their own");
+  if (overBudget > 0)
+    logLine("OpenType import: " + std::to_string(overBudget) +
+            " colour glyph(s) keep their plain outline: their colour layers copy more outline than the font's size "
+            "allows");
 }
 
 void ColourImport::finishColourGlyphs(const std::vector<ku::Glyph*>& glyphs) {
