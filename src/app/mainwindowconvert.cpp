@@ -6,6 +6,7 @@
 // headers define as a keyword.
 #include "layout/layoutassertexception.h"
 #include "model/font.h"
+#include "model/namehelpers.h"
 #include "model/programlog.h"
 #include "model/style.h"
 #include "otcore/exception.h"
@@ -73,10 +74,15 @@ QString MainWindow::cleanPathComponent(const QString& name) {
   qsizetype dots = 0;
   while (dots < clean.size() && (clean[dots] == QLatin1Char('.') || clean[dots].isSpace())) ++dots;
   clean.remove(0, dots);
-  while (clean.toUtf8().size() > kMaxComponentBytes) {
-    clean.chop(1);
-    // Never half a surrogate pair.
-    if (!clean.isEmpty() && clean.back().isHighSurrogate()) clean.chop(1);
+  if (clean.toUtf8().size() > kMaxComponentBytes) {
+    while (clean.toUtf8().size() > kMaxComponentBytes) {
+      clean.chop(1);
+      // Never half a surrogate pair.
+      if (!clean.isEmpty() && clean.back().isHighSurrogate()) clean.chop(1);
+    }
+    // A name that ends in a blank is hard to tell apart, and some file
+    // systems refuse it: the cut never leaves one at the end.
+    while (!clean.isEmpty() && clean.back().isSpace()) clean.chop(1);
   }
   return clean;
 }
@@ -213,7 +219,8 @@ QString MainWindow::outputBaseName(CTargetItem* target, const ku::Package& packa
     const QString name = QFileInfo(source).fileName();
     base = name.left(name.indexOf(QLatin1Char('.')));
   } else if (!target->postScriptName.isEmpty()) {
-    base = target->postScriptName;
+    // The file takes the name the font holds, cut where the font's is.
+    base = target->postScriptName.left(ku::kMaxPostScriptNameLength);
   } else {
     base = target->tfn + QLatin1Char(' ') + target->tsn;
   }
@@ -248,7 +255,7 @@ QString MainWindow::outputPrefix(CTargetItem* target, const ku::Package& package
 
   QString subfolder;
   if (organizeMode == 2) {
-    subfolder = target->postScriptName;
+    subfolder = target->postScriptName.left(ku::kMaxPostScriptNameLength);
     const qsizetype hyphen = subfolder.indexOf(QLatin1Char('-'));
     if (hyphen > 0) subfolder.truncate(hyphen);
   } else if (organizeMode == 1) {

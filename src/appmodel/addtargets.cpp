@@ -5,20 +5,23 @@
 #include "appmodel/cmodel.h"
 #include "appmodel/ctargetitem.h"
 #include "io/preparefont.h"
+#include "model/namehelpers.h"
 #include "model/programlog.h"
 
 namespace {
 
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
-bool isControl(char16_t u) { return u < 0x20 || (u >= 0x7f && u < 0xa0); }
+// Surrogates stand for themselves: every character a name hides is in the
+// Basic Multilingual Plane.
+bool isShown(QChar c) { return ku::shownNameCharacter(c.unicode()) == c.unicode(); }
 
-// A name as the log shows it: each control character as its code point.
+// A name as the log shows it: each character a name hides as its code point.
 QString visibleName(const QString& name) {
   QString shown;
   for (const QChar c : name)
-    shown += isControl(c.unicode()) ? QStringLiteral("<U+%1>").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper()
-                                    : QString(c);
+    shown += !isShown(c) ? QStringLiteral("<U+%1>").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper()
+                         : QString(c);
   return QLatin1Char('"') + shown + QLatin1Char('"');
 }
 
@@ -27,12 +30,8 @@ QString visibleName(const QString& name) {
 QString cleanFontName(const QString& name) {
   QString clean;
   clean.reserve(name.size());
-  for (const QChar c : name) {
-    if (!isControl(c.unicode()))
-      clean.append(c);
-    else if (c.isSpace())
-      clean.append(QLatin1Char(' '));
-  }
+  for (const QChar c : name)
+    if (const char32_t shown = ku::shownNameCharacter(c.unicode())) clean.append(QChar(static_cast<char16_t>(shown)));
   const QString bare = clean.trimmed();
   if (bare.count(QLatin1Char('.')) == bare.size()) clean.clear();
   return clean;

@@ -18,7 +18,9 @@ class CTargetItem;
 void prepareForConversion(ku::Package& package);
 
 // A name read from a font as the list shows it and the output carries it:
-// control characters left out (a tab or a line end becomes a space), and a
+// the characters a name never shows left out (ku::shownNameCharacter: a tab
+// or a line end becomes a space; bidi controls, zero-width space, byte order
+// mark, line and paragraph separators go), and a
 // name of blanks and dots alone taken as no name (it would name a hidden
 // file). Empty when nothing is left.
 QString cleanFontName(const QString& name);

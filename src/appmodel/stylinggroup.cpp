@@ -28,6 +28,11 @@ bool StylingGroup::setStyle(CTargetItem* target) {
   CTargetItem* resident = styleSlots[s];
   const int c = s ^ 2;
   if (styleSlots[c]) return false;
+  // Only a heavier font earns the bold slot. Of two of equal weight (a copy
+  // of a listed font, two nameless fonts) neither is bold: moving one there
+  // would write the bold bits and name on a font that is not, and take the
+  // listed font's slot from it. The newcomer finds no room here instead.
+  if (target->weight == resident->weight) return false;
   const int low = s < c ? s : c;
   const int high = s < c ? c : s;
   CTargetItem* heavier = target->weight > resident->weight ? target : resident;

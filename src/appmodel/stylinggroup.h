@@ -19,7 +19,8 @@ class StylingGroup {
   explicit StylingGroup(CTargetItem* target);
 
   // Places the target in the slot of its SLV; when that is taken and the
-  // bold counterpart is free, the heavier of the two takes the bold slot.
+  // bold counterpart is free, the heavier of the two takes the bold slot
+  // (two of equal weight find no room).
   // False when there is no room (nothing changes).
   bool setStyle(CTargetItem* target);
 };

@@ -1,5 +1,6 @@
 #include "model/namehelpers.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -222,14 +223,77 @@ void cutUtf8(std::string& text, std::size_t limit) {
   text.resize(limit);
 }
 
+char32_t shownNameCharacter(char32_t c) {
+  if ((c >= 0x09 && c <= 0x0D) || c == 0x85) return U' ';
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return 0;
+  switch (c) {
+    case 0x061C:                                            // Arabic letter mark
+    case 0x200B: case 0x200E: case 0x200F:                  // zero-width space, LRM, RLM
+    case 0x2028: case 0x2029:                               // line and paragraph separators
+    case 0x202A: case 0x202B: case 0x202C: case 0x202D: case 0x202E:  // embeddings, overrides
+    case 0x2066: case 0x2067: case 0x2068: case 0x2069:     // isolates
+    case 0xFEFF:                                            // byte order mark
+      return 0;
+    default:
+      return c;
+  }
+}
+
+std::string cleanNameText(const std::string& text) {
+  std::string clean;
+  clean.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+    bool wellFormed = length > 0 && i + length <= text.size();
+    for (std::size_t k = 1; wellFormed && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      wellFormed = (next & 0xC0) == 0x80;
+      c = (c << 6) | (next & 0x3F);
+    }
+    if (!wellFormed) {
+      clean += text[i++];
+      continue;
+    }
+    const char32_t shown = shownNameCharacter(c);
+    if (shown == c)
+      clean.append(text, i, length);
+    else if (shown != 0)
+      clean += static_cast<char>(shown);
+    i += length;
+  }
+  return clean;
+}
+
+namespace {
+
+bool isPostScriptNameCharacter(char c) {
+  return c >= '!' && c <= '~' && std::string_view("[](){}<>/%").find(c) == std::string_view::npos;
+}
+
+}  // namespace
+
 std::string cleanPostScriptName(const std::string& name) {
   std::string clean;
   for (char c : name) {
-    if (c < '!' || c > '~' || std::string_view("[](){}<>/%").find(c) != std::string_view::npos) continue;
+    if (!isPostScriptNameCharacter(c)) continue;
     clean += c;
-    if (clean.size() == 63) break;
+    if (clean.size() == kMaxPostScriptNameLength) break;
   }
   return clean.empty() ? std::string("Untitled") : clean;
+}
+
+std::string postScriptNameChange(const std::string& name) {
+  const std::size_t kept = static_cast<std::size_t>(std::count_if(name.begin(), name.end(), isPostScriptNameCharacter));
+  std::string change;
+  if (kept != name.size()) change = "holds characters a PostScript name cannot";
+  if (kept > kMaxPostScriptNameLength) {
+    if (!change.empty()) change += " and ";
+    change += "is too long (" + std::to_string(kept) + " characters, at most " +
+              std::to_string(kMaxPostScriptNameLength) + ")";
+  }
+  return change;
 }
 
 }  // namespace ku

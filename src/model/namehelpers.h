@@ -53,10 +53,30 @@ std::string quotedNames(const std::vector<std::string>& names);
 
 // Byte-wise helpers over the C library's tolower.
 std::string toLower(const std::string& text);
+// The longest PostScript font name every road writes: CFF readers and
+// older interpreters refuse longer ones, so the sfnt name, the Type 1
+// FontName, the metrics files and the file named after it share one limit.
+inline constexpr std::size_t kMaxPostScriptNameLength = 63;
 // A PostScript font name as CFF readers and name ID 6 take it: printable
-// ASCII without the PostScript delimiters, at most 63 characters;
-// "Untitled" when nothing is left.
+// ASCII without the PostScript delimiters, at most kMaxPostScriptNameLength
+// characters; "Untitled" when nothing is left.
 std::string cleanPostScriptName(const std::string& name);
+// What cleanPostScriptName changes in a name, as a log line says it ("is too
+// long (87 characters, at most 63)", "holds characters a PostScript name
+// cannot", or both); empty when it changes nothing.
+std::string postScriptNameChange(const std::string& name);
+// How a name shows a character: itself, a blank for a control character
+// that stands for white space (tab, line feed ..., NEL), or 0 for one a name
+// never shows: the other C0 and C1 controls, DEL, the bidi marks,
+// embeddings, overrides and isolates, the zero-width space, the byte order
+// mark and the line and paragraph separators. They reorder or split what is
+// shown (a name that seems to say one thing and says another, a metrics
+// file's line cut in two) and are never part of a font's name. The one rule
+// for every place that cleans a name.
+char32_t shownNameCharacter(char32_t c);
+// The UTF-8 text as a name shows it (see shownNameCharacter); bytes that are
+// not UTF-8 are kept as they are.
+std::string cleanNameText(const std::string& text);
 // Cuts `text` to at most `limit` bytes without splitting a UTF-8 character.
 void cutUtf8(std::string& text, std::size_t limit);
 bool equalNoCase(const std::string& a, const std::string& b);

@@ -146,6 +146,10 @@ bool Style::getValue(const std::string& key, int& out) const {
 void Style::completeNames() {
   // Each step builds its naming record from the style as it stands, so later
   // names see the ones filled before them.
+  // A font without a family (an SVG font's empty font-family) is
+  // "Untitled" in every name built from it, as in the window and the
+  // folder named after it.
+  if (names.family.find_first_not_of(" \t\r\n") == std::string::npos) names.family = "Untitled";
   if (names.legacyFamily.empty()) names.legacyFamily = Target(*this).legacyFamilyName(31);
   if (names.slope.empty()) names.slope = metrics.italicAngle == 0 ? "Plain" : "Italic";
   if (names.weight.empty()) names.weight = weightName(truncatedClass(metrics.weightClass));

@@ -326,6 +326,31 @@ std::string Target::styleName(size_t limit) {
   return result;
 }
 
+namespace {
+
+// Family and style joined by the separator within the limit. A name too long
+// loses the end of its family part, not its style: styles of one long-named
+// family must still get names that tell them apart. Only a style that leaves
+// no room for a letter of the family is cut itself. The result never ends on
+// a blank or a hyphen where it was cut, and never begins with the separator.
+std::string joinWithinLimit(std::string family, char separator, const std::string& style, size_t limit) {
+  auto trimEnd = [](std::string& text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '-')) text.pop_back();
+  };
+  std::string result = family.empty() ? style : style.empty() ? family : family + separator + style;
+  if (result.size() <= limit) return result;
+  if (!family.empty() && !style.empty() && style.size() + 2 <= limit) {
+    ku::cutUtf8(family, limit - 1 - style.size());
+    trimEnd(family);
+    return family.empty() ? style : family + separator + style;
+  }
+  ku::cutUtf8(result, limit);
+  trimEnd(result);
+  return result;
+}
+
+}  // namespace
+
 std::string Target::fullName(size_t limit) const {
   std::string working = style;
   auto build = [&] {
@@ -341,26 +366,20 @@ std::string Target::fullName(size_t limit) const {
     abbreviateStyleWords(working, column);
     result = build();
   }
-  ku::cutUtf8(result, limit);
-  return result;
+  return joinWithinLimit(family, ' ', working, limit);
 }
 
 std::string Target::postScriptName(size_t limit) const {
   const std::string f = filterChars(family, kPostScriptChars);
   std::string working = style;
   std::string t = filterChars(working, kPostScriptChars);
-  std::string result;
-  if (t.empty()) {
-    result = f;
-  } else {
-    result = f + "-" + t;
-    for (int column = 0; column < 3 && result.size() > limit; ++column) {
+  if (!t.empty()) {
+    for (int column = 0; column < 3 && f.size() + 1 + t.size() > limit; ++column) {
       abbreviateStyleWords(working, column);
-      result = f + "-" + filterChars(working, kPostScriptChars);
+      t = filterChars(working, kPostScriptChars);
     }
   }
-  ku::cutUtf8(result, limit);
-  return result;
+  return joinWithinLimit(f, '-', t, limit);
 }
 
 std::string Target::legacyFamilyName(size_t limit) const {

@@ -135,6 +135,17 @@ class ConvertTest : public testing::Test {
     notes = window->batchNotes;
     return closer.logs;
   }
+  // The same, chosen from the File menu by clicks.
+  QStringList convertFromMenu() {
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    windowsupport::ModalCloser closer;
+    EXPECT_TRUE(windowsupport::chooseFromMenu(*window, QStringLiteral("File"), window->actionConvert_Fonts));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->batchRunning() && !window->lastWrittenFile.isEmpty(); }, 60000));
+    proposedLogPaths = closer.proposedPaths;
+    notes = window->batchNotes;
+    return closer.logs;
+  }
   QString banner() const { return window->labelInfo->text(); }
   CTargetItem* target(int i) const { return window->model.targetList.value(i); }
 
@@ -633,6 +644,9 @@ TEST_F(ConvertTest, SubfoldersAndCleanNames) {
   const QString capped = MainWindow::cleanPathComponent(emoji);
   EXPECT_LE(capped.toUtf8().size(), 150);
   EXPECT_EQ(capped, QString::fromUtf8("\U0001F600").repeated(37));
+  // A cut never leaves a blank at the end of the name.
+  const QString words = QStringLiteral("x").repeated(148) + QStringLiteral("  Bold Italic");
+  EXPECT_EQ(MainWindow::cleanPathComponent(words), QStringLiteral("x").repeated(148));
 }
 
 // Every name of a file or folder the conversion makes, below `folder`.
@@ -667,6 +681,10 @@ TEST_F(ConvertTest, AFontWithoutAPrintableFamilyIsUntitledOnDiskAndInside) {
       {".\\x7f", ".\\x7f", "\\x7f", "Untitled"},
       {"", "", "Sans\\x01-Bold", "Sans"},
       {"\\t\\x85", "", "", "Untitled"},
+      // Bidi overrides, zero-width space, byte order mark and the line and
+      // paragraph separators are no more part of a name than controls are.
+      {"\\u202e\\u200b\\ufeff", "", "", "Untitled"},
+      {"\\u202eSans\\u2028", "", "Sans-Bold", "Sans"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -717,6 +735,99 @@ TEST_F(ConvertTest, AFontWithoutAPrintableFamilyIsUntitledOnDiskAndInside) {
       EXPECT_NE(records.find("3 1 " + std::string(c.listed) + "\n"), std::string::npos) << records;
       EXPECT_NE(records.find("3 6 " + t->postScriptName.toStdString() + "\n"), std::string::npos) << records;
       if (organize == 1) EXPECT_NE(records.find("3 1 " + folder.toStdString() + "\n"), std::string::npos) << records;
+    }
+  }
+}
+
+// A font read twice (the same file added again) or two different fonts
+// without names are two Regulars of one weight: the font listed first keeps
+// its slot, the other goes to a numbered styling group of its own, and
+// neither is written as Bold (name ID 2, fsSelection, macStyle) at weight
+// 400. Converted from the File menu, as a user does.
+TEST_F(ConvertTest, ASecondRegularOfTheSameWeightMakesNoFontBold) {
+  const QString nameless1 = in(QStringLiteral("Nameless1.ttf"));
+  const QString nameless2 = in(QStringLiteral("Nameless2.ttf"));
+  for (const QString& path : {nameless1, nameless2})
+    ASSERT_EQ(testsupport::run(kFixtures + "named " + q(path) + " '' '' ''").first, 0);
+  const QString copied = sans();
+  const struct {
+    const char* what;
+    QStringList first, second;
+  } cases[] = {
+      {"the same file added again", {copied}, {copied}},
+      {"two nameless fonts", {nameless1}, {nameless2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    window = std::make_unique<MainWindow>();
+    window->destinationFolder.setPath(out);
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    choose(3, 0);
+    read(c.first);
+    read(c.second);
+    ASSERT_EQ(window->model.size(), 2);
+    const CTargetItem* listed = target(0)->sgn.endsWith(QLatin1String(" 2")) ? target(1) : target(0);
+    const CTargetItem* other = listed == target(0) ? target(1) : target(0);
+    EXPECT_EQ(listed->slv, 0);
+    EXPECT_EQ(other->slv, 0);
+    EXPECT_EQ(other->sgn, listed->sgn + QStringLiteral(" 2"));
+
+    const QStringList logs = convertFromMenu();
+    EXPECT_FALSE(hasFailure(logs)) << logs.join('\n').toStdString();
+    ASSERT_EQ(written(out).size(), 2) << written(out).join(' ').toStdString();
+    for (const QString& file : written(out)) {
+      SCOPED_TRACE(file.toStdString());
+      const auto [status, text] = testsupport::run(
+          "/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; f = TTFont(sys.argv[1]); "
+          "print(f['OS/2'].usWeightClass, f['OS/2'].fsSelection & 0x21, f['head'].macStyle & 1, "
+          "f['name'].getDebugName(2))\" " +
+          q(out + "/" + file));
+      ASSERT_EQ(status, 0) << text;
+      EXPECT_EQ(text, "400 0 0 Regular\n");
+    }
+  }
+}
+
+// A PostScript name longer than 63 characters is cut to 63 on every road:
+// the sfnt's name ID 6, the Type 1 FontName, the metrics files and the file
+// named after it agree, and the note says the name was too long.
+TEST_F(ConvertTest, ALongPostScriptNameIsCutAlikeOnEveryRoad) {
+  const std::string longName = "Kestrel" + std::string(80, 'X');  // 87 characters
+  const std::string cut = longName.substr(0, 63);
+  read({sans(QStringLiteral("Long.ttf"), longName.c_str())});
+  ASSERT_EQ(window->model.size(), 1);
+  const struct {
+    int profile;
+    QStringList extensions;
+  } cases[] = {
+      {1, {".ttf"}},
+      {5, {".afm", ".inf", ".pfb", ".pfm"}},
+      {6, {".afm", ".pfa"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.profile);
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    window->lastWrittenFile.clear();
+    profile(c.profile);
+    const QStringList logs = convertFromMenu();
+    EXPECT_FALSE(hasFailure(logs)) << logs.join('\n').toStdString();
+    QStringList expected;
+    for (const QString& ext : c.extensions) expected.append(QString::fromStdString(cut) + ext);
+    ASSERT_EQ(written(out), expected);
+    EXPECT_TRUE(notes.contains(QStringLiteral("PostScript name is too long (87 characters, at most 63)")))
+        << notes.toStdString();
+    for (const QString& file : expected) {
+      SCOPED_TRACE(file.toStdString());
+      if (file.endsWith(".ttf")) {
+        const std::string records = testsupport::run(kFixtures + "names " + q(out + "/" + file)).second;
+        EXPECT_NE(records.find("3 6 " + cut + "\n"), std::string::npos) << records;
+      } else if (file.endsWith(".pfb") || file.endsWith(".pfa") || file.endsWith(".afm")) {
+        const std::string path = (out + "/" + file).toStdString();
+        const std::string text = testsupport::run(kFixtures + "check " + q(out + "/" + file) + " 2>&1").second;
+        EXPECT_NE(text.find(path + " FontName=" + cut + " "), std::string::npos) << text;
+      }
     }
   }
 }

@@ -38,9 +38,10 @@ TEST(CTargetItem, DerivesEmptyNamesWithinTheirLimits) {
       // Too long: every word shortened, the other words dropped from the style.
       {"Helvetica", "ExtraBlack", "UltraCondensed", "Oblique", "Display", 0, "ExtBlk UltCond Obliq",
        "Helvetica-ExtBlkUltCondObliq", "Helvetica ExtBlk UltCond Obliq", "Helvetica XBlk UCn Display"},
-      // A family that fills the limits alone: cut, while the group name grows.
+      // A family that fills the limits alone gives way to the (abbreviated)
+      // style, while the group name grows.
       {"Extraordinarily Long Family Name", "SemiBold", "ExtraCondensed", "Oblique", "", 1,
-       "SemiBold ExtraCondensed Oblique", "ExtraordinarilyLongFamilyName", "Extraordinarily Long Family Nam",
+       "SemiBold ExtraCondensed Oblique", "ExtraordinarilyLongFa-SmXCnOb", "Extraordinarily Long Sm XCn Ob",
        "Extraordinarily Long Family Name SmBd XCn"},
   };
   for (const NamesCase& c : cases) {

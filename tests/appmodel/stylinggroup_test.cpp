@@ -27,7 +27,6 @@ TEST(StylingGroup, SecondRegularMovesToTheBoldSlotByWeight) {
   } cases[] = {
       {400, 700, 0, 2},  // the heavier one added second becomes Bold
       {700, 400, 2, 0},  // the heavier one already there becomes Bold
-      {400, 400, 2, 0},  // equal: the one added second takes Regular
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.firstWeight) + " then " + std::to_string(c.secondWeight));
@@ -42,6 +41,37 @@ TEST(StylingGroup, SecondRegularMovesToTheBoldSlotByWeight) {
     EXPECT_EQ(m.groups[0].styleSlots[c.firstSlv], &a);
     EXPECT_EQ(b.sgn, "Sans");
     EXPECT_FALSE(a.nameFlag || b.nameFlag);
+  }
+}
+
+// A second font of the same weight (a copy of a listed font, or another
+// nameless font) is no bold: the listed one keeps its slot and its link
+// value, the newcomer goes to a numbered group of its own.
+TEST(StylingGroup, AnEqualWeightNewcomerLeavesTheListedFontItsSlot) {
+  struct Case {
+    int slv;
+    bool rename;
+    const char* newcomerGroup;
+  } cases[] = {
+      {0, true, "Sans 2"},
+      {1, true, "Sans 2"},
+      {0, false, "Sans"},  // rename off: only flagged
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.slv) + (c.rename ? " rename" : " no rename"));
+    CTargetItem listed = makeTarget("Sans", "A", "Sans", c.slv, 400);
+    CTargetItem copy = makeTarget("Sans", "A", "Sans", c.slv, 400);
+    StylingGroupManager m;
+    m.addTarget(&listed, c.rename, true);
+    m.addTarget(&copy, c.rename, true);
+    EXPECT_EQ(listed.slv, c.slv);
+    EXPECT_EQ(copy.slv, c.slv);
+    EXPECT_EQ(m.groups[0].styleSlots[c.slv], &listed);
+    EXPECT_EQ(m.groups[0].styleSlots[c.slv ^ 2], nullptr);
+    EXPECT_EQ(listed.sgn, "Sans");
+    EXPECT_FALSE(listed.nameFlag);
+    EXPECT_EQ(copy.sgn, c.newcomerGroup);
+    EXPECT_TRUE(copy.nameFlag);
   }
 }
 

@@ -137,4 +137,46 @@ TEST(NameHelpers, CaseInsensitiveComparisons) {
   EXPECT_FALSE(ku::sameBytes({1, 2, 3}, {1, 2}));
 }
 
+// One rule for what a name shows: white-space controls become a blank, the
+// other controls and the characters that reorder, hide or split text go;
+// text that is not UTF-8 is left alone.
+TEST(NameHelpers, CleanNameTextDropsWhatANameNeverShows) {
+  const struct {
+    std::string text, clean;
+  } cases[] = {
+      {"Sans", "Sans"},
+      {"Sans\tBold\r\nX", "Sans Bold  X"},
+      {"A\x01\x7f" "B\xC2\x85" "C\xC2\x9F" "D", "AB C" "D"},                   // C0, DEL, NEL, C1
+      {"\xE2\x80\xAE" "evil\xE2\x80\xAC", "evil"},                           // override, pop
+      {"Zero\xE2\x80\x8BWidth\xEF\xBB\xBF", "ZeroWidth"},                   // ZWSP, BOM
+      {"Line\xE2\x80\xA8Para\xE2\x80\xA9", "LinePara"},                     // U+2028, U+2029
+      {"\xE2\x81\xA6" "iso\xE2\x81\xA9\xE2\x80\x8F", "iso"},                 // isolate, RLM
+      {"\xC3\x89" "dition \xE6\x96\x87", "\xC3\x89" "dition \xE6\x96\x87"},   // kept
+      {"bad\xFF\xC3", "bad\xFF\xC3"},                                         // not UTF-8: kept
+      {"\xE2\x80\xAE\xE2\x80\x8B\xEF\xBB\xBF", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ku::cleanNameText(c.text), c.clean);
+  }
+  const auto shown = [](char32_t c) { return static_cast<unsigned>(ku::shownNameCharacter(c)); };
+  EXPECT_EQ(shown(U'\t'), unsigned{' '});
+  EXPECT_EQ(shown(0x202E), 0u);
+  EXPECT_EQ(shown(0xD83D), 0xD83Du);  // half of a pair stands for itself
+  EXPECT_EQ(shown(0x00A0), 0x00A0u);
+}
+
+// A PostScript name has one limit, 63 characters, and the change says which
+// of its faults was mended.
+TEST(NameHelpers, PostScriptNameLimitAndWhatChanged) {
+  const std::string long87(87, 'a');
+  EXPECT_EQ(ku::cleanPostScriptName(long87), std::string(63, 'a'));
+  EXPECT_EQ(ku::postScriptNameChange(long87), "is too long (87 characters, at most 63)");
+  EXPECT_EQ(ku::postScriptNameChange(std::string(63, 'a')), "");
+  EXPECT_EQ(ku::postScriptNameChange("Sans Bold"), "holds characters a PostScript name cannot");
+  EXPECT_EQ(ku::postScriptNameChange("(" + long87 + ")"),
+            "holds characters a PostScript name cannot and is too long (87 characters, at most 63)");
+  EXPECT_EQ(ku::postScriptNameChange("Sans-Bold"), "");
+}
+
 }}  // namespace KESTREL_UNITY_ID

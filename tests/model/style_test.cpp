@@ -193,10 +193,27 @@ TEST(Style, CompleteNamesKeepsGivenNamesAndHonoursLimits) {
   EXPECT_EQ(s.names.weight, "Light");
   // Legacy family: family + weight (not 400/700) + width, not cut.
   EXPECT_EQ(s.names.legacyFamily, "An Exceedingly Long Family Name Here Lt Cn");
+  // Too long even with the style abbreviated: the family gives way.
   EXPECT_EQ(s.names.fullName.size(), 31u);
-  EXPECT_EQ(s.names.fullName, "An Exceedingly Long Family Name");
+  EXPECT_EQ(s.names.fullName, "An Exceedingly Long Family N Cn");
   EXPECT_EQ(s.names.postScriptName.size(), 29u);
-  EXPECT_EQ(s.names.postScriptName, "AnExceedinglyLongFamilyNameHe");
+  EXPECT_EQ(s.names.postScriptName, "AnExceedinglyLongFamilyNam-Cn");
+}
+
+// A font without a family (an SVG font's empty font-family) is "Untitled"
+// in every name built from it, never a name that starts with "-".
+TEST(Style, CompleteNamesCallsAFontWithoutAFamilyUntitled) {
+  for (const char* family : {"", " \t"}) {
+    SCOPED_TRACE(family);
+    Style s;
+    s.names.family = family;
+    s.completeNames();
+    EXPECT_EQ(s.names.family, "Untitled");
+    EXPECT_EQ(s.names.legacyFamily, "Untitled");
+    EXPECT_EQ(s.names.style, "Regular");
+    EXPECT_EQ(s.names.fullName, "Untitled Regular");
+    EXPECT_EQ(s.names.postScriptName, "Untitled-Regular");
+  }
 }
 
 TEST(Style, CompleteNamesSlopeFromItalicAngle) {

@@ -134,7 +134,7 @@ TEST(StyleNames, PostScriptNameFiltersAndKeepsTheLimit) {
                         "Condensed", "Italic", "", 1, 800, 3);
   std::string ps = l.postScriptName(29);
   EXPECT_EQ(ps.size(), 29u);
-  EXPECT_EQ(ps, "AVeryLongFamilyNameForTests-X");
+  EXPECT_EQ(ps, "AVeryLongFamilyNameFor-XBCnIt");  // the family gives way, not the style
   std::string full = l.fullName(31);
   EXPECT_EQ(full.size(), 31u);
 
@@ -152,6 +152,47 @@ TEST(StyleNames, PostScriptNameFiltersAndKeepsTheLimit) {
     std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
     ASSERT_LE(i + length, cut.size()) << "a character is cut in half";
     i += length;
+  }
+}
+
+// Styles of one family whose name alone fills the limit still get names
+// that tell them apart: the family part is shortened, the (abbreviated)
+// style kept, and no name ends on a hyphen or a blank where it was cut.
+TEST(StyleNames, LongFamiliesKeepTheStyleAndNeverEndOnAHyphen) {
+  struct Case {
+    const char* family;
+    const char* style;
+    const char* weightName;
+    const char* slopeName;
+    const char* postScriptName;  // limit 29
+    const char* fullName;        // limit 31
+  } cases[] = {
+      {"Corpus Seven Supercalifragilistic", "Regular", "Regular", "Plain", "CorpusSevenSupercalifragil-Rg",
+       "Corpus Seven Supercalifragil Rg"},
+      {"Corpus Seven Supercalifragilistic", "Italic", "Regular", "Italic", "CorpusSevenSupercalifragil-It",
+       "Corpus Seven Supercalifragil It"},
+      {"Corpus Seven Supercalifragilistic", "Bold", "Bold", "Plain", "CorpusSevenSupercalifragil-Bd",
+       "Corpus Seven Supercalifragil Bd"},
+      // The cut falls just after the family's own hyphen, or before a blank.
+      {"Abcdefghijklmnopqrstuvwxyza- Display", "Bold", "Bold", "Plain", "Abcdefghijklmnopqrstuvwxyz-Bd",
+       "Abcdefghijklmnopqrstuvwxyza Bd"},
+      {"U2 quattrocento defcon no family", "Regular", "Regular", "Plain", "U2quattrocentodefconnofami-Rg",
+       "U2 quattrocento defcon no fa Rg"},
+      // No family: the style alone, with no hyphen before it.
+      {"", "Bold", "Bold", "Plain", "Bold", "Bold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.family) + " / " + c.style);
+    const Target t = makeTarget(c.family, c.style, c.weightName, "Normal", c.slopeName);
+    const std::string ps = t.postScriptName(29);
+    const std::string full = t.fullName(31);
+    EXPECT_EQ(ps, c.postScriptName);
+    EXPECT_EQ(full, c.fullName);
+    EXPECT_LE(ps.size(), 29u);
+    EXPECT_LE(full.size(), 31u);
+    EXPECT_NE(ps.front(), '-');
+    EXPECT_NE(ps.back(), '-');
+    EXPECT_NE(full.back(), ' ');
   }
 }
 

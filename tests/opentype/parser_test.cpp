@@ -850,7 +850,7 @@ TEST(ParserNames, MissingFamilyComesFromTheFullName) {
       {{{4, "-"}}, "-"},
       {{{1, "   "}, {4, "Acme-"}}, "Acme"},
       {{{6, "AcmePS"}}, "AcmePS"},
-      {{{0, "(c) nobody"}}, "Unnamed"},
+      {{{0, "(c) nobody"}}, "Untitled"},  // the one word for a nameless font
   };
   for (const Case& c : cases) {
     NameChoice choice;

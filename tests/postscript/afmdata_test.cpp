@@ -142,6 +142,35 @@ TEST(AfmWriter, FromPackage) {
   EXPECT_NE(afm.find("StartKernPairs 2\n\nKPX A uni00E9 -50\n\nKPX afmPkg.A A 20\n"), std::string::npos) << afm;
 }
 
+// Each name stays on its own line without the characters a name never shows
+// (a line feed would start a line of its own), and the font name keeps the
+// one PostScript limit of 63 characters, as the font program's does.
+TEST(AfmWriter, NamesStayOnTheirLinesAndTheFontNameInItsLimit) {
+  auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
+  auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
+  style->metrics.init(1000);
+  style->names.postScriptName = std::string(87, 'N');
+  style->names.family = "Fam\nStartCharMetrics 9";
+  style->names.fullName = "\xE2\x80\xAE" "Full\tName\xE2\x80\xA8";
+  style->names.weight = "\x01";
+  style->names.byKeyword["trademark"] = "(c)\r\nNotice";
+  auto* g = new ku::Glyph;
+  g->name = ".notdef";
+  g->advance.x = 500;
+  font->glyphs.push_back(g);
+  ku::Package package(style.get(), font.get());
+  testsupport::LogCapture quiet;
+  t1::AFMData data(&package);
+  EXPECT_EQ(data.fontName, std::string(63, 'N'));
+  const std::string afm = afmText(data);
+  EXPECT_NE(afm.find("\nFontName " + std::string(63, 'N') + "\n"), std::string::npos) << afm;
+  EXPECT_NE(afm.find("\nFamilyName Fam StartCharMetrics 9\n"), std::string::npos) << afm;
+  EXPECT_NE(afm.find("\nFullName Full Name\n"), std::string::npos) << afm;
+  EXPECT_NE(afm.find("\nNotice (c)  Notice\n"), std::string::npos) << afm;
+  EXPECT_EQ(afm.find("\nWeight"), std::string::npos) << afm;  // nothing left to write
+  EXPECT_EQ(afm.find("\nStartCharMetrics 9"), std::string::npos) << afm;
+}
+
 // A font built in memory with an em of 0 and a component scaled past any
 // integer: the metrics are taken in 1000 units, the boxes held inside 32
 // bits, each count named in one line, and every file has numbers only.

@@ -462,6 +462,26 @@ TEST(SvgFontReader, CharacterSequencesBecomeLigatures) {
   }
 }
 
+// An empty font-family leaves the font without a family: it is "Untitled"
+// in every name written, and the family and subfamily records are there.
+TEST(SvgFontReader, AnEmptyFamilyIsUntitledInEveryName) {
+  TempFile svgFile("nameless.svg");
+  std::ofstream(svgFile.path(), std::ios::binary) << R"(<?xml version="1.0"?>
+<svg xmlns="http://www.w3.org/2000/svg"><defs><font id="N" horiz-adv-x="500">
+  <font-face font-family="" units-per-em="1000"/>
+  <missing-glyph/>
+  <glyph unicode="a" glyph-name="a" d="M0 0 L100 0 L100 100 Z"/>
+</font></defs></svg>)";
+  TempFile out("nameless.ttf");
+  auto [status, text] = run(kDev + " convert '" + svgFile.path() + "' '" + out.path() + "' 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  auto [namesStatus, names] = run(
+      "/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; n = TTFont(sys.argv[1])['name']; "
+      "print('|'.join(str(n.getDebugName(i)) for i in (1, 2, 4, 6)))\" '" + out.path() + "' 2>&1");
+  ASSERT_EQ(namesStatus, 0) << names;
+  EXPECT_EQ(names, "Untitled|Regular|Untitled Regular|Untitled-Regular\n");
+}
+
 TEST(SvgFontReader, WriterRoundTrip) {
   TempFile svgFile("roundtrip.svg");
   auto [status, text] = run(kDev + " convert '" + std::string(testsupport::fonts::kDejaVuSans) + "' '" +

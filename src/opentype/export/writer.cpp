@@ -306,8 +306,8 @@ bool Writer::buildTables(const ku::Options::OpenType& exportOptions, FontFile& f
   if (!postScriptName.empty()) {
     const std::string clean = ku::cleanPostScriptName(postScriptName);
     if (clean != postScriptName)
-      logLine("OpenType export: the PostScript name holds characters a PostScript name cannot; written as \"" +
-              clean + "\"");
+      logLine("OpenType export: the PostScript name " + ku::postScriptNameChange(postScriptName) +
+              "; written as \"" + clean + "\"");
     postScriptName = clean;
   }
 
@@ -849,7 +849,9 @@ void Writer::setNames(FontFile& file) {
   auto mac = [&](int id, const std::string& text) { name.setName(id, text, false, true, false); };
 
   both(1, names.legacyFamily);
-  both(2, names.legacyStyle);
+  // A reader that named no legacy style (an SVG font) still gets the
+  // subfamily its style bits stand for: name ID 2 is never left out.
+  both(2, names.legacyStyle.empty() ? ku::styleLinkName(style->flags.bold, style->flags.italic) : names.legacyStyle);
 
   int length = 0, value = 0;
   ku::findWidthWord(names.width, length, value);

@@ -190,7 +190,8 @@ bool Parser::chooseNames(bool isCff, const ku::Options::OTImport& options, const
   if (!names.family.empty()) return true;
   std::string source = names.fullName.empty() ? names.postScriptName : names.fullName;
   if (source.empty()) {
-    names.family = "Unnamed";
+    // The word every road gives a font without a name.
+    names.family = "Untitled";
     return true;
   }
   std::string family = removeStyleWords(source);

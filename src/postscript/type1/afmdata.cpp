@@ -12,6 +12,7 @@
 #include "model/encoding.h"
 #include "model/font.h"
 #include "model/glyph.h"
+#include "model/namehelpers.h"
 #include "model/numbers.h"
 #include "model/programlog.h"
 #include "model/style.h"
@@ -105,9 +106,7 @@ AFMData::AFMData(const ku::Package* package) {
   fullName = style.fullName();
   familyName = n.family;
   version = n.version;
-  fontName = filterGlyphName(n.postScriptName);
-  if (fontName.empty())
-    fontName = "Untitled";
+  fontName = ku::cleanPostScriptName(n.postScriptName);
   if (!n.getName("copyright").empty())
     copyright = n.getName("copyright");
   if (!n.getName("trademark").empty())
@@ -255,9 +254,11 @@ void writeAfm(const AFMData& data, std::ostream& out) {
   if (!out.good())
     return;
   auto line = [&](const std::string& text) { out << text << '\r'; };
+  // A control character in a name would split its line or hide in it.
   auto textLine = [&](const char* key, const std::string& text) {
-    if (!text.empty())
-      line(key + text);
+    const std::string clean = ku::cleanNameText(text);
+    if (!clean.empty())
+      line(key + clean);
   };
   line("StartFontMetrics 2.0");
   textLine("Comment Copyright ", data.notice);
@@ -332,8 +333,9 @@ void writeAfm(const AFMData& data, std::ostream& out) {
 void writeInf(const AFMData& data, std::ostream& out) {
   auto line = [&](const std::string& text) { out << text << '\r'; };
   auto stringLine = [&](const char* key, const std::string& text) {
-    if (!text.empty())
-      line(std::string(key) + " (" + text + ")");
+    const std::string clean = ku::cleanNameText(text);
+    if (!clean.empty())
+      line(std::string(key) + " (" + clean + ")");
   };
   stringLine("FontName", data.fontName);
   stringLine("FullName", data.fullName);

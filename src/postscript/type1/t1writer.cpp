@@ -11,6 +11,7 @@
 #include "model/numbers.h"
 #include "model/workers.h"
 #include "model/layer.h"
+#include "model/namehelpers.h"
 #include "model/programlog.h"
 #include "model/shape.h"
 #include "model/style.h"
@@ -468,9 +469,10 @@ bool T1Writer::write(const ku::Options::Type1& options) {
 
   // Header and FontInfo.
   const ku::Style::Names& names = style_->names;
-  std::string fontName = filterGlyphName(names.postScriptName);
-  if (fontName.empty())
-    fontName = "Untitled";
+  const std::string fontName = ku::cleanPostScriptName(names.postScriptName);
+  if (charStringSink_ == nullptr && !names.postScriptName.empty() && fontName != names.postScriptName)
+    logLine("Type 1 output: the PostScript name " + ku::postScriptNameChange(names.postScriptName) +
+            "; written as \"" + fontName + "\"");
   putRaw("%!PS-AdobeFont-1.0: " + fontName + " " + filterText(names.version, false) + "\r");
   putRaw("%%CreationDate: " + creationDate(creationTime_ >= 0 ? creationTime_ : std::time(nullptr)) + "\r");
   putRaw("%%VMusage: 120000 150000\r");
