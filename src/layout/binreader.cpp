@@ -5,6 +5,7 @@
 #include "layout/context.h"
 #include "layout/featuresdata.h"
 #include "layout/glyphorder.h"
+#include "layout/readbudget.h"
 #include "layout/valuerecord.h"
 #include "model/loggednames.h"
 #include "model/programlog.h"
@@ -14,6 +15,11 @@
 namespace ot_layout::ot_bin_layout {
 
 namespace {
+
+// What a language and a feature of it cost against the read budget, in
+// entries (a glyph id or a pair is one): each is a node of an ordered map.
+constexpr std::size_t kLanguageEntries = 8;
+constexpr std::size_t kFeatureEntries = 8;
 
 bool digitsFrom(const std::string& tag, std::size_t from, int low, int high) {
   if (tag.size() != 4) return false;
@@ -185,11 +191,25 @@ void LayoutBinParser::readScripts(const ot::Reader& table, std::size_t listOffse
   ot::Reader list = table.at(listOffset);
   const std::uint16_t count = list.u16();
   list.need(6u * count);
+  scriptTables_.clear();
+  langSysTables_.clear();
   for (std::uint16_t i = 0; i < count; ++i) {
     Script* script = target_->scripts.createNew(list.tag());
     const std::size_t scriptStart = listOffset + list.u16();
-    ot::Reader in = table.at(scriptStart);
-    if (const std::uint16_t defaultOffset = in.u16()) {
+    auto [found, fresh] = scriptTables_.try_emplace(scriptStart);
+    ScriptTable& read = found->second;
+    if (fresh) {
+      ot::Reader in = table.at(scriptStart);
+      read.defaultOffset = in.u16();
+      const std::uint16_t languages = in.u16();
+      in.need(6u * languages);
+      read.languages.reserve(languages);
+      for (std::uint16_t k = 0; k < languages; ++k) {
+        const ot::Tag tag = in.tag();
+        read.languages.emplace_back(tag, in.u16());
+      }
+    }
+    if (read.defaultOffset) {
       Language* language = nullptr;
       for (auto& [tag, candidate] : script->languages)
         if (tag == ot::Tag("dflt") || tag == ot::Tag("DFLT")) {
@@ -197,26 +217,38 @@ void LayoutBinParser::readScripts(const ot::Reader& table, std::size_t listOffse
           break;
         }
       if (!language) language = script->languages.createNew(ot::Tag("DFLT"));
-      readLangSys(table, scriptStart + defaultOffset, *language);
+      readLangSys(table, scriptStart + read.defaultOffset, *language);
     }
-    const std::uint16_t languages = in.u16();
-    in.need(6u * languages);
-    for (std::uint16_t k = 0; k < languages; ++k) {
-      Language* language = script->languages.createNew(in.tag());
-      readLangSys(table, scriptStart + in.u16(), *language);
-    }
+    for (const auto& [tag, offset] : read.languages)
+      readLangSys(table, scriptStart + offset, *script->languages.createNew(tag));
   }
 }
 
 void LayoutBinParser::readLangSys(const ot::Reader& table, std::size_t offset, Language& language) {
-  ot::Reader in = table.at(offset);
-  in.u16();  // LookupOrder
-  const std::uint16_t required = in.u16();
+  auto [found, fresh] = langSysTables_.try_emplace(offset);
+  LangSysTable& read = found->second;
+  if (fresh) {
+    ot::Reader in = table.at(offset);
+    in.u16();  // LookupOrder
+    read.required = in.u16();
+    const std::uint16_t count = in.u16();
+    in.need(2u * count);
+    read.indices.resize(count);
+    for (auto& index : read.indices) index = in.u16();
+  }
+  const std::vector<std::uint16_t>& indices = read.indices;
+  const std::uint16_t required = read.required;
   language.requiredFeature = ot::Tag();
-  const std::uint16_t count = in.u16();
-  in.need(2u * count);
-  std::vector<std::uint16_t> indices(count);
-  for (auto& index : indices) index = in.u16();
+  // Each language holds its own copy of what a shared table lists: the
+  // copies are charged, as a few bytes of records pointing at one table
+  // may stand for millions of them.
+  std::size_t cost = kLanguageEntries;
+  auto charge = [&](std::uint16_t index) {
+    if (index < features_.size()) cost += kFeatureEntries + features_[index].lookupIndices.size();
+  };
+  if (required != 0xFFFF) charge(required);
+  for (std::uint16_t index : indices) charge(index);
+  ReadBudget::charge(cost);
   auto addRecord = [&](const FeatureTableRecord& record) {
     Feature* feature = language.features.createNew(record.tag);
     if (feature->params.empty()) feature->params = record.params;

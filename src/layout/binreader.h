@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,6 +50,19 @@ private:
   void readFeatures(const ot::Reader& table, std::size_t listOffset, const GlyphOrder& order);
   void readScripts(const ot::Reader& table, std::size_t listOffset);
   void readLangSys(const ot::Reader& table, std::size_t offset, Language& language);
+
+  // A Script or LangSys table as read, kept by its offset: many records
+  // may point at one table, which is read once however often it is used.
+  struct ScriptTable {
+    std::uint16_t defaultOffset = 0;
+    std::vector<std::pair<ot::Tag, std::uint16_t>> languages;
+  };
+  struct LangSysTable {
+    std::uint16_t required = 0xFFFF;
+    std::vector<std::uint16_t> indices;
+  };
+  std::map<std::size_t, ScriptTable> scriptTables_;
+  std::map<std::size_t, LangSysTable> langSysTables_;
 
   FeaturesData* target_ = nullptr;
   std::vector<FeatureTableRecord> features_;

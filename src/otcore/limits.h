@@ -69,14 +69,6 @@ inline constexpr uint64_t kGroupCodeBudget = uint64_t(0x10FFFF) + 1;
 inline constexpr uint64_t kManyToOneCodesFloor = 256;
 inline constexpr uint64_t kManyToOneCodesPerByte = 4;
 
-// --- kern --------------------------------------------------------------------
-
-// A class-based subtable names pairs for every glyph of a class against
-// every glyph of another: a few hundred glyphs in one class already make
-// tens of thousands of pairs. Expanding stops here, so a hostile table
-// cannot ask for billions.
-inline constexpr std::size_t kMaxKernFormat3Pairs = std::size_t(1) << 20;
-
 // --- GSUB, GPOS, GDEF ----------------------------------------------------------
 
 // Glyphs one coverage or class definition may list: a glyph order has at

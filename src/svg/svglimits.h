@@ -25,14 +25,17 @@ inline constexpr std::size_t kFontBytesPerPathNumber = 3;
 inline constexpr std::size_t kMaxFontPathNumbers = 64'000'000;
 // Cubics one elliptical arc becomes: at most a quarter turn each.
 inline constexpr int kMaxArcSegments = 4;
-// Kerning pairs one SVG file may produce (hkern lists multiply). A pair
-// costs about kKerningPairBytes by the time its font is written (the
-// kerning map, the layout subtables, the tables' bytes), so the pairs are
-// a memory budget over that cost: a base and a share per byte of the
-// file, never more than the ceiling. Real fonts make fewer than 0.1 pair
-// per byte.
+// Kerning one SVG file may produce: glyph pairs, and the members and cells
+// of class pairs (an hkern whose lists name several glyphs stays one class
+// pair, but a short code range may name every glyph). A glyph pair costs
+// about kKerningPairBytes by the time its font is written (the kerning
+// map, the layout subtables, the tables' bytes), a class member or cell
+// about kKerningClassEntryBytes, so they are held to a memory budget over
+// those costs: a base and a share per byte of the file, never more than the
+// ceiling's worth of pairs. Real fonts make fewer than 0.1 pair per byte.
 inline constexpr std::size_t kMaxKerningPairs = 2'000'000;
 inline constexpr std::size_t kKerningPairBytes = 800;
+inline constexpr std::size_t kKerningClassEntryBytes = 100;
 inline constexpr std::size_t kKerningBytesBase = 24u << 20;
 inline constexpr std::size_t kKerningBytesPerByte = 64;
 // Element nesting the font reader follows.

@@ -1,10 +1,12 @@
 #include "web/svgfontreader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -257,7 +259,7 @@ private:
   std::vector<bool> explicitAdvance_, explicitVerticalAdvance_;
   std::vector<Kerning> kerning_;
   std::string kerningText_;  // the u1, u2, g1 and g2 texts of kerning_, one after another
-  std::size_t pairBudget_ = 0;  // kerning pairs the file's fonts may still make
+  std::uint64_t kerningBudget_ = 0;  // bytes of kerning the file's fonts may still make
   int droppedOutlines_ = 0;
   int droppedKerning_ = 0;  // kerning elements whose value is out of range
   // The graphic content of glyph elements, read as pictures; what one
@@ -310,7 +312,7 @@ bool SvgFontParser::read(std::istream& in, std::list<ku::Package>& packages) {
   }
   // Pairs of all the file's fonts together, tied to the file's size.
   const std::uint64_t kerningBytes = kKerningBytesBase + kKerningBytesPerByte * bytesRead();
-  pairBudget_ = static_cast<std::size_t>(std::min<std::uint64_t>(kMaxKerningPairs, kerningBytes / kKerningPairBytes));
+  kerningBudget_ = std::min<std::uint64_t>(kMaxKerningPairs * kKerningPairBytes, kerningBytes);
   auto kerning = fontKerning_.begin();
   for (ku::Package& p : fonts_) {
     resolveKerning(*p.font, kerning->first, kerning->second);
@@ -654,11 +656,73 @@ void SvgFontParser::resolveKerning(ku::Font& font, std::vector<Kerning>& kerning
     for (std::uint32_t u : g->unicodes) byCode.emplace(u, id);
   }
   std::unordered_map<std::string_view, std::uint32_t> idsByName;
-  // The pairs in the order given, each once: the first value given for a
-  // pair counts.
+  // An element with one glyph a side is a glyph pair; one whose lists name
+  // more is a class pair, kept whole: a few bytes of code ranges stand for
+  // every glyph against every glyph. The first value given for a pair
+  // counts: elements go into class tables in the order given, a new table
+  // starting when one's glyphs already belong to another class of the
+  // last, and a glyph pair an earlier element kerns is left out.
+  struct ClassTable {
+    std::unordered_map<std::uint32_t, std::uint16_t> leftOf, rightOf;
+    // The glyphs of each class. Classes count from 1: a second class 0
+    // stands for every glyph the classes do not list where GPOS is written.
+    std::vector<std::size_t> leftSize{0}, rightSize{0};
+    std::vector<ku::KerningClasses::Cell> cells;
+    std::unordered_set<std::uint32_t> cellKeys;
+
+    // The class the sorted glyphs make in it: one they are, or a new one;
+    // none when some of them belong to another class.
+    static std::optional<std::uint16_t> classOf(const std::vector<std::uint32_t>& glyphs,
+                                                const std::unordered_map<std::uint32_t, std::uint16_t>& of,
+                                                const std::vector<std::size_t>& sizes) {
+      const auto first = of.find(glyphs.front());
+      if (first == of.end()) {
+        for (const std::uint32_t g : glyphs)
+          if (of.count(g)) return std::nullopt;
+        if (sizes.size() >= 0xFFFF) return std::nullopt;
+        return static_cast<std::uint16_t>(sizes.size());
+      }
+      if (sizes[first->second] != glyphs.size()) return std::nullopt;
+      for (const std::uint32_t g : glyphs) {
+        const auto it = of.find(g);
+        if (it == of.end() || it->second != first->second) return std::nullopt;
+      }
+      return first->second;
+    }
+    static void adopt(const std::vector<std::uint32_t>& glyphs, std::uint16_t cls,
+                      std::unordered_map<std::uint32_t, std::uint16_t>& of, std::vector<std::size_t>& sizes) {
+      if (cls < sizes.size()) return;
+      sizes.push_back(glyphs.size());
+      for (const std::uint32_t g : glyphs) of.emplace(g, cls);
+    }
+    static std::uint32_t cellKey(std::uint16_t left, std::uint16_t right) {
+      return (std::uint32_t{left} << 16) | right;
+    }
+    // Adds the class pair unless the glyphs do not fit; true when it fits
+    // (an equal class pair already there keeps its value).
+    bool add(const std::vector<std::uint32_t>& left, const std::vector<std::uint32_t>& right, double value) {
+      const auto l = classOf(left, leftOf, leftSize), r = classOf(right, rightOf, rightSize);
+      if (!l || !r) return false;
+      adopt(left, *l, leftOf, leftSize);
+      adopt(right, *r, rightOf, rightSize);
+      if (cellKeys.insert(cellKey(*l, *r)).second) cells.push_back({*l, *r, value});
+      return true;
+    }
+    bool kerns(std::uint32_t left, std::uint32_t right) const {
+      const auto l = leftOf.find(left), r = rightOf.find(right);
+      return l != leftOf.end() && r != rightOf.end() && cellKeys.count(cellKey(l->second, r->second));
+    }
+    static std::vector<ku::KerningClasses::Member> members(
+        const std::unordered_map<std::uint32_t, std::uint16_t>& of) {
+      return std::vector<ku::KerningClasses::Member>(of.begin(), of.end());
+    }
+  };
+  std::vector<ClassTable> tables;
   std::vector<ku::KerningMap::Pair> pairs;
   std::unordered_set<std::uint64_t> given;
-  std::size_t count = 0;
+  // What the glyph pairs and the class members and cells held cost, in
+  // bytes, against the budget.
+  std::uint64_t used = 0;
   bool capped = false;
   std::vector<std::uint32_t> left, right;
   // The names are views into `text`, which stays as it is until the pairs
@@ -676,9 +740,16 @@ void SvgFontParser::resolveKerning(ku::Font& font, std::vector<Kerning>& kerning
     for (const std::string_view name : names) add(name);
     // Only the font's own code points in each range are visited.
     for (const CodeRange& r : ranges)
-      for (auto it = byCode.lower_bound(r.first); it != byCode.end() && it->first <= r.last; ++it)
+      for (auto it = byCode.lower_bound(r.first); it != byCode.end() && it->first <= r.last; ++it) {
         if (it->second) side.push_back(it->second);
+        // A list may name a glyph once per code point: what it holds is
+        // checked against the budget as it grows.
+        if (used + kKerningClassEntryBytes * side.size() > kerningBudget_) return;
+      }
+    std::sort(side.begin(), side.end());
+    side.erase(std::unique(side.begin(), side.end()), side.end());
   };
+  std::size_t elements = 0;
   for (const Kerning& k : kerning) {
     // The element's texts, in the order readKerning stored them.
     std::string_view texts[Kerning::kSides];
@@ -696,28 +767,44 @@ void SvgFontParser::resolveKerning(ku::Font& font, std::vector<Kerning>& kerning
     };
     sideIds(names(Kerning::kG1), codes(Kerning::kU1), left);
     sideIds(names(Kerning::kG2), codes(Kerning::kU2), right);
-    for (const std::uint32_t l : left) {
-      for (const std::uint32_t r : right) {
-        if (count >= pairBudget_) {
-          capped = true;
-          break;
-        }
-        if (!given.insert((std::uint64_t{l} << 32) | r).second) continue;
-        pairs.push_back(ku::KerningMap::Pair{l, r, k.k});
-        ++count;
-      }
-      if (capped) break;
+    const std::uint64_t cost = left.size() == 1 && right.size() == 1
+                                   ? kKerningPairBytes
+                                   : kKerningClassEntryBytes * (left.size() + right.size() + 1);
+    if (used + cost > kerningBudget_) {
+      capped = true;
+      break;
     }
-    if (capped) break;
+    ++elements;
+    if (left.empty() || right.empty()) continue;
+    if (left.size() == 1 && right.size() == 1) {
+      const std::uint32_t l = left.front(), r = right.front();
+      const bool kerned = std::any_of(tables.begin(), tables.end(), [&](const ClassTable& t) { return t.kerns(l, r); });
+      if (kerned || !given.insert((std::uint64_t{l} << 32) | r).second) continue;
+      pairs.push_back(ku::KerningMap::Pair{l, r, k.k});
+      used += cost;
+      continue;
+    }
+    if (tables.empty() || !tables.back().add(left, right, k.k)) {
+      tables.emplace_back();
+      tables.back().add(left, right, k.k);
+    }
+    used += cost;
   }
   std::unordered_set<std::uint64_t>().swap(given);
   font.features.editKerning().add(false, [&pairs](auto&& emit) {
     for (const ku::KerningMap::Pair& pair : pairs) emit(pair.left, pair.right, pair.value);
   });
-  pairBudget_ -= count;
+  if (!tables.empty()) {
+    ku::KerningMap::Batch batch(font.features.editKerning(), false);
+    for (ClassTable& table : tables)
+      batch.addClasses(std::make_shared<const ku::KerningClasses>(ClassTable::members(table.leftOf),
+                                                                  ClassTable::members(table.rightOf),
+                                                                  std::move(table.cells)));
+  }
+  kerningBudget_ -= used;
   if (capped)
-    logLine("Warning: kerning of " + path_ + " stops at " + std::to_string(count) +
-                " pairs (a budget tied to the file's size); the rest is left out");
+    logLine("Warning: kerning of " + path_ + " stops after " + std::to_string(elements) + " of its " +
+            std::to_string(kerning.size()) + " kerning elements (a budget tied to the file's size); the rest is left out");
   // Nothing of it is needed again: its room goes back now.
   std::vector<Kerning>().swap(kerning);
   std::string().swap(text);

@@ -7,10 +7,19 @@ usage: classkern_check.py make-latin OUT
        classkern_check.py make-wide OUT.ufo
        classkern_check.py make-subtables OUT COUNT
        classkern_check.py ufo-shape UFO OUTPUT STEP [EOT-SFNT-COMMAND]
+       classkern_check.py make-kern OUT FORMAT GLYPHS
+       classkern_check.py make-shared-langsys OUT SCRIPTS LANGUAGES
+       classkern_check.py make-header-offset OUT
+       classkern_check.py make-svg-lists OUT GLYPHS ELEMENTS
+       classkern_check.py make-ufo-glyph-group OUT GLYPHS
        classkern_check.py shape SOURCE OUTPUT TEXT [EOT-SFNT-COMMAND]
+       classkern_check.py kerning SOURCE OUTPUT TEXT [EOT-SFNT-COMMAND]
        classkern_check.py afm SOURCE AFM TEXT
        classkern_check.py svg SOURCE SVG TEXT
 
+kerning: the same as shape for what each pair's two advances add up to
+(a legacy 'kern' table and GPOS place a pair's glyphs differently); prints
+"equal N" for N kerned pairs, else the differences.
 make-latin: a TrueType font of a few Latin letters whose GPOS 'kern' holds
 glyph pairs and two class subtables (the first glyph pair, then the first
 class table to kern a pair counts), with a second class 0 standing for
@@ -39,6 +48,21 @@ the UFO's (a glyph pair, else its groups' pair); prints "equal N, K
 kerned" or the first differences.
 svg: the same for the <hkern> elements of an SVG font (lists of code
 points and glyph names, the first element to name a pair counting).
+make-kern: a TrueType font of the Latin letters and glyphs up to GLYPHS
+whose legacy 'kern' table is one class subtable: FORMAT 2 (OpenType class
+arrays) or 3 (Apple's class matrix). The letters kern as make-latin's
+classes do; every other glyph kerns every other glyph (-5).
+make-shared-langsys: the Latin font whose GPOS lists SCRIPTS scripts (DFLT
+first) that share one Script table of LANGUAGES language systems and a
+default, all sharing one LangSys.
+make-header-offset: a font whose GSUB's lookup list offset points inside
+the GSUB header (a table sanitizers refuse).
+make-svg-lists: an SVG font of GLYPHS glyphs (the first named and mapped
+A to Z) with ELEMENTS <hkern> elements: each a block of the glyphs against
+all of them.
+make-ufo-glyph-group: a UFO of GLYPHS glyphs (the first named A to Z) in
+which every glyph kerns against a group of B and C (-3) and one of all the
+others (-7), A against B (-30) and B and C (-20) as exceptions.
 shape: shapes every two-letter pair of TEXT with hb-shape in both fonts
 (a .woff is unpacked with fontTools, a .eot with the command given) and
 prints "equal N" for N pairs that move alike, else the first differences.
@@ -275,6 +299,141 @@ def make_subtables(out, count):
     fb.save(out)
 
 
+def kern_classes(glyph_order):
+    """Left and right class of every glyph (the Latin letters as make-latin
+    sets them, the fillers in class 1 of either side) and the value of each
+    class pair, by class."""
+    left = {"A": 2, "V": 2, "W": 2, "T": 3, "Y": 3}
+    right = {"o": 2, "e": 2, "a": 3, "c": 3, "v": 4}
+    values = {(1, 1): -5, (2, 2): -40, (2, 4): -25, (3, 2): -70, (3, 3): -60}
+    lefts = [left.get(n, 1 if n.startswith("f") else 0) for n in glyph_order]
+    rights = [right.get(n, 1 if n.startswith("f") else 0) for n in glyph_order]
+    return lefts, rights, values, 4, 5
+
+
+def make_kern(out, form, glyphs):
+    import struct
+    from fontTools.ttLib.tables.DefaultTable import DefaultTable
+    order = [".notdef"] + list(LATIN) + ["f%05d" % i for i in range(glyphs - 1 - len(LATIN))]
+    fb = build(order, {ord(c): c for c in LATIN}, "ClassKernLegacy", drawn=False, keep_names=False)
+    lefts, rights, values, nleft, nright = kern_classes(order)
+    if form == 3:
+        kern_values = [0] + sorted(set(values.values()))
+        index = [kern_values.index(values.get((l, r), 0)) for l in range(nleft) for r in range(nright)]
+        body = struct.pack(">HBBBB", len(order), len(kern_values), nleft, nright, 0)
+        body += struct.pack(">%dh" % len(kern_values), *kern_values)
+        body += bytes(lefts) + bytes(rights) + bytes(index)
+        subtable = struct.pack(">IHH", 8 + len(body), 0x0003, 0) + body
+        data = struct.pack(">IIl", 0x00010000, 1, 0)[:8] + subtable
+    else:
+        # Offsets count from the subtable's start (its 6-byte header).
+        row_width = 2 * nright
+        left_at = 6 + 8
+        right_at = left_at + 4 + 2 * len(order)
+        array_at = right_at + 4 + 2 * len(order)
+        body = struct.pack(">HHHH", row_width, left_at, right_at, array_at)
+        body += struct.pack(">HH", 0, len(order)) + b"".join(struct.pack(">H", array_at + row_width * c)
+                                                             for c in lefts)
+        body += struct.pack(">HH", 0, len(order)) + b"".join(struct.pack(">H", 2 * c) for c in rights)
+        body += b"".join(struct.pack(">h", values.get((l, r), 0)) for l in range(nleft) for r in range(nright))
+        subtable = struct.pack(">HHH", 0, (6 + len(body)) & 0xFFFF, 0x0201) + body
+        data = struct.pack(">HH", 0, 1) + subtable
+    table = DefaultTable("kern")
+    table.data = data
+    fb.font["kern"] = table
+    fb.save(out)
+
+
+def make_shared_langsys(out, scripts, languages):
+    import struct
+    order = [".notdef"] + list(LATIN)
+    fb = build(order, {ord(c): c for c in LATIN}, "SharedLangSys")
+    addOpenTypeFeaturesFromString(fb.font, """
+        languagesystem DFLT dflt;
+        feature kern { pos A V -80; pos T o -60; } kern;
+    """)
+    data = bytearray(fb.font["GPOS"].compile(fb.font))
+    start = len(data)
+    # Every script record (DFLT first) points at one Script table, its
+    # default and every language system record at one LangSys table
+    # (feature 0, kern).
+    script_at = 2 + 6 * scripts
+    lists = struct.pack(">H", scripts) + b"".join(
+        struct.pack(">4sH", (b"DFLT" if i == 0 else ("s%03d" % i).encode()), script_at) for i in range(scripts))
+    langsys_at = 4 + 6 * languages
+    lists += struct.pack(">HH", langsys_at, languages) + b"".join(
+        struct.pack(">4sH", ("%04d" % i).encode(), langsys_at) for i in range(languages))
+    lists += struct.pack(">HHHH", 0, 0xFFFF, 1, 0)
+    data += lists
+    struct.pack_into(">H", data, 4, start)
+    from fontTools.ttLib.tables.DefaultTable import DefaultTable
+    table = DefaultTable("GPOS")
+    table.data = bytes(data)
+    fb.font["GPOS"] = table
+    fb.save(out)
+
+
+def make_header_offset(out):
+    import struct
+    from fontTools.ttLib.tables.DefaultTable import DefaultTable
+    fb = build([".notdef"] + list(LATIN), {ord(c): c for c in LATIN}, "HeaderOffset")
+    # Version 1.0; the script and feature lists empty; the lookup list at
+    # offset 2, inside the header (its count reads as 0).
+    table = DefaultTable("GSUB")
+    table.data = struct.pack(">HHHHHHH", 1, 0, 10, 12, 2, 0, 0)
+    fb.font["GSUB"] = table
+    fb.save(out)
+
+
+def glyph_names(glyphs):
+    return [chr(ord("A") + i) if i < 26 else "g%05d" % i for i in range(glyphs)]
+
+
+def make_svg_lists(out, glyphs, elements):
+    names = glyph_names(glyphs)
+    lines = ['<svg xmlns="http://www.w3.org/2000/svg"><defs><font id="lists" horiz-adv-x="500">',
+             '<font-face font-family="SvgLists" units-per-em="1000" ascent="800" descent="-200"/>']
+    for i, name in enumerate(names):
+        code = name if i < 26 else "&#x%X;" % (0xE000 + i)
+        lines.append('<glyph glyph-name="%s" unicode="%s" d="M50 0L50 700L450 700L450 0Z"/>' % (name, code))
+    everything = ",".join(names)
+    block = (glyphs + elements - 1) // elements
+    for e in range(elements):
+        lines.append('<hkern g1="%s" g2="%s" k="%d"/>' % (",".join(names[e * block:(e + 1) * block]), everything,
+                                                         10 + e))
+    lines.append("</font></defs></svg>")
+    with open(out, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def make_ufo_glyph_group(out, glyphs):
+    import plistlib
+    names = glyph_names(glyphs)
+    os.makedirs(os.path.join(out, "glyphs"))
+
+    def write(path, value):
+        with open(os.path.join(out, path), "wb") as f:
+            plistlib.dump(value, f)
+
+    write("metainfo.plist", {"creator": "org.kestrel.tests", "formatVersion": 3})
+    write("fontinfo.plist", {"familyName": "UfoGlyphGroup", "styleName": "Regular", "unitsPerEm": 1000,
+                             "ascender": 800, "descender": -200})
+    contents = {}
+    for i, name in enumerate(names):
+        contents[name] = name + ".glif"
+        code = '<unicode hex="%04X"/>' % (ord(name) if i < 26 else 0xE000 + i)
+        with open(os.path.join(out, "glyphs", name + ".glif"), "w", encoding="utf-8") as f:
+            f.write('<?xml version="1.0" encoding="UTF-8"?>\n<glyph name="%s" format="2"><advance width="500"/>%s'
+                    '<outline><contour><point x="50" y="0" type="line"/><point x="50" y="700" type="line"/>'
+                    '<point x="450" y="700" type="line"/><point x="450" y="0" type="line"/></contour></outline>'
+                    '</glyph>\n' % (name, code))
+    write("glyphs/contents.plist", contents)
+    write("groups.plist", {"public.kern2.rest": [n for n in names if n not in "BC"], "public.kern2.BC": ["B", "C"]})
+    kerning = {name: {"public.kern2.rest": -7, "public.kern2.BC": -3} for name in names}
+    kerning["A"] = {"B": -30, "public.kern2.BC": -20, "public.kern2.rest": -7}
+    write("kerning.plist", kerning)
+
+
 def sfnt(path, eot_command, folder):
     if path.endswith(".woff"):
         from fontTools.ttLib import TTFont
@@ -315,10 +474,14 @@ def shape(source, output, text, eot_command):
         print(f"equal {len(lines)}, {moved} kerned")
 
 
-def kerned(source, text):
+def kerned(source, text, eot_command=""):
+    """The kerning of every two-letter pair of TEXT (each glyph's advance
+    500): what the pair's two advances add up to beyond 1000, as a legacy
+    'kern' table splits its value between the two glyphs."""
     lines = [a + b for a in text for b in text]
     with tempfile.TemporaryDirectory() as folder:
-        return {line: p[0][0] - 500 for line, p in zip(lines, positions(source, lines, folder)) if p[0][0] != 500}
+        shaped = positions(sfnt(source, eot_command, folder), lines, folder)
+    return {line: p[0][0] + p[1][0] - 1000 for line, p in zip(lines, shaped) if p[0][0] + p[1][0] != 1000}
 
 
 def compare(expected, got):
@@ -378,8 +541,20 @@ def main():
         make_subtables(sys.argv[2], int(sys.argv[3]))
     elif command == "ufo-shape":
         ufo_shape(sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5] if len(sys.argv) > 5 else "")
+    elif command == "make-kern":
+        make_kern(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+    elif command == "make-shared-langsys":
+        make_shared_langsys(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+    elif command == "make-header-offset":
+        make_header_offset(sys.argv[2])
+    elif command == "make-svg-lists":
+        make_svg_lists(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+    elif command == "make-ufo-glyph-group":
+        make_ufo_glyph_group(sys.argv[2], int(sys.argv[3]))
     elif command == "shape":
         shape(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5] if len(sys.argv) > 5 else "")
+    elif command == "kerning":
+        compare(kerned(sys.argv[2], sys.argv[4]), kerned(sys.argv[3], sys.argv[4], sys.argv[5] if len(sys.argv) > 5 else ""))
     elif command == "afm":
         afm(sys.argv[2], sys.argv[3], sys.argv[4])
     elif command == "svg":

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "sanitizers.h"
 #include "sfnt_fixture.h"
@@ -185,4 +186,145 @@ TEST(ClassKerning, AClassMatrixTooWideIsSplitByFirstClassesOnEveryRoad) {
   expectUfoRoads("make-wide", "", "[2, 2]\n", 40, "equal 10000, 5000 kerned\n");
 }
 
+const std::vector<std::string> kRoads = {"ttf", "otf", "woff", "eot", "svg", "pfb", "pfa"};
+
+// How much a source takes on disk (a UFO is a folder).
+std::uintmax_t sourceBytes(const std::string& path) {
+  if (!std::filesystem::is_directory(path)) return std::filesystem::file_size(path);
+  std::uintmax_t bytes = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
+    if (entry.is_regular_file()) bytes += entry.file_size();
+  return bytes;
+}
+
+// Converts `source` on each road: the conversion succeeds and writes a
+// font of less than `bound` bytes (what an AFM beside it lists is its
+// writer's allowance); `more(road, output, log)` checks the rest.
+template <typename More>
+void onEachRoad(const std::string& source, const std::vector<std::string>& roads, std::uintmax_t bound, More&& more) {
+  for (const std::string& road : roads) {
+    SCOPED_TRACE(road);
+    TempFile out("out." + road);
+    auto [status, log] = run(kDev + " convert " + quote(source) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << log;
+    EXPECT_LT(std::filesystem::file_size(out.path()), bound);
+    more(road, out.path(), log);
+  }
+}
+
+// A legacy 'kern' class subtable, OpenType format 2 or Apple's format 3, of
+// a thousand glyphs: the letters kern in classes, every other glyph against
+// every other (a million glyph pairs in a few kilobytes). Each road keeps
+// the kerning HarfBuzz applies from the source, as classes, and writes a
+// small file.
+TEST(ClassKerning, LegacyKernClassSubtablesStayClassesOnEveryRoad) {
+  for (const int format : {2, 3}) {
+    SCOPED_TRACE(format);
+    TempFile source("legacy.ttf");
+    auto [makeStatus, makeText] = check("make-kern " + quote(source.path()) + " " + std::to_string(format) + " 1000");
+    ASSERT_EQ(makeStatus, 0) << makeText;
+    const std::string from = quote(source.path()) + " ";
+    onEachRoad(source.path(), kRoads, 200 * sourceBytes(source.path()),
+               [&](const std::string& road, const std::string& out, const std::string&) {
+                 if (road == "svg") {
+                   EXPECT_EQ(check("svg " + from + quote(out) + " " + kLatin).second, "equal 17\n");
+                 } else if (road == "pfb" || road == "pfa") {
+                   const std::string afm = std::filesystem::path(out).replace_extension(".afm").string();
+                   EXPECT_EQ(check("afm " + from + quote(afm) + " " + kLatin).second, "equal 17\n");
+                 } else {
+                   EXPECT_EQ(check("kerning " + from + quote(out) + " " + kLatin + " " + quote(kDev + " eot-sfnt"))
+                                 .second,
+                             "equal 17\n");
+                 }
+                 if (road == "ttf" || road == "otf") {
+                   EXPECT_EQ(pairFormats(out), "[2]\n");
+                 }
+               });
+  }
+}
+
+// Script records that all point at one Script table whose language systems
+// all point at one LangSys: each table is read once and the languages the
+// layout makes of them are charged to its read budget, which a few
+// kilobytes of records standing for 400 000 language systems exceed. The
+// layout is left out with a line naming why, on every road.
+TEST(ClassKerning, SharedLanguageSystemsAreChargedToTheReadBudget) {
+  TempFile source("langsys.ttf");
+  auto [makeStatus, makeText] = check("make-shared-langsys " + quote(source.path()) + " 200 2000");
+  ASSERT_EQ(makeStatus, 0) << makeText;
+  onEachRoad(source.path(), kRoads, 200 * sourceBytes(source.path()),
+             [](const std::string&, const std::string&, const std::string& log) {
+               EXPECT_NE(log.find("the 'GPOS' table cannot be read into the layout model"), std::string::npos) << log;
+             });
+  // A few language systems sharing their tables read as before.
+  TempFile few("langsys.ttf");
+  ASSERT_EQ(check("make-shared-langsys " + quote(few.path()) + " 3 4").first, 0);
+  onEachRoad(few.path(), {"otf"}, 200 * sourceBytes(few.path()),
+             [&](const std::string&, const std::string& out, const std::string&) {
+               EXPECT_EQ(run("/usr/bin/python3 -c \"import sys\nfrom fontTools.ttLib import TTFont\n"
+                             "t = TTFont(sys.argv[1])['GPOS'].table.ScriptList.ScriptRecord\n"
+                             "print(len(t), sum(r.Script.LangSysCount for r in t))\" " +
+                             quote(out) + " 2>&1")
+                             .second,
+                         "3 12\n");
+               EXPECT_EQ(check("shape " + quote(few.path()) + " " + quote(out) + " AVTo").second,
+                         "equal 16, 2 kerned\n");
+             });
+}
+
+// A GSUB whose lookup list starts inside its header is not copied: the
+// copy would make sanitizers refuse the whole font.
+TEST(ClassKerning, LayoutListsInsideTheHeaderAreNotCopied) {
+  TempFile source("header.ttf");
+  auto [makeStatus, makeText] = check("make-header-offset " + quote(source.path()));
+  ASSERT_EQ(makeStatus, 0) << makeText;
+  onEachRoad(source.path(), {"ttf", "otf", "woff"}, 200 * sourceBytes(source.path()),
+             [](const std::string&, const std::string& out, const std::string& log) {
+               EXPECT_NE(log.find("lookup list offset inside the header"), std::string::npos) << log;
+               auto [ots, otsText] = run("ots-sanitize " + quote(out) + " /dev/null 2>&1");
+               EXPECT_EQ(ots, 0) << otsText;
+             });
+}
+
+// An SVG font whose <hkern> lists name blocks of glyphs against all 2 000
+// of them (four million glyph pairs in 450 KB): each element stays one
+// class pair, nothing is left out, and every road writes a small file.
+TEST(ClassKerning, SvgKerningListsStayClassPairsOnEveryRoad) {
+  TempFile source("lists.svg");
+  auto [makeStatus, makeText] = check("make-svg-lists " + quote(source.path()) + " 2000 20");
+  ASSERT_EQ(makeStatus, 0) << makeText;
+  onEachRoad(source.path(), kRoads, 200 * sourceBytes(source.path()),
+             [&](const std::string& road, const std::string& out, const std::string& log) {
+               EXPECT_EQ(log.find("kerning of"), std::string::npos) << log;
+               if (road == "ttf" || road == "otf") {
+                 EXPECT_EQ(pairFormats(out), "[2]\n");
+                 EXPECT_EQ(check("svg " + quote(out) + " " + quote(source.path()) + " ABCDEFGHIJKLMNOPQRSTUVWXYZ").second,
+                           "equal 676\n");
+               }
+             });
+}
+
+// A UFO whose 1 000 glyphs each kern against two groups that hold all of
+// them (a million glyph pairs), with a glyph and a glyph-group exception:
+// the entries stay class pairs on every road, the exceptions count first.
+TEST(ClassKerning, UfoGlyphAgainstGroupStaysClassesOnEveryRoad) {
+  TempFile source("group.ufo");
+  auto [makeStatus, makeText] = check("make-ufo-glyph-group " + quote(source.path()) + " 1000");
+  ASSERT_EQ(makeStatus, 0) << makeText;
+  const std::uintmax_t bytes = sourceBytes(source.path());
+  onEachRoad(source.path(), kRoads, 200 * bytes, [&](const std::string& road, const std::string& out, const std::string&) {
+    if (road == "ttf" || road == "otf") {
+      EXPECT_EQ(pairFormats(out), "[1, 2]\n");
+      EXPECT_EQ(run("hb-shape --output-format=json " + quote(out) + " ABCAD | /usr/bin/python3 -c \"import json,sys\n"
+                    "print([g['ax'] for g in json.load(sys.stdin)])\"")
+                    .second,
+                "[470, 497, 493, 493, 500]\n");
+    }
+    if (road == "svg") {
+      // One element a class pair (each glyph's against the two groups),
+      // not a list per glyph pair.
+      EXPECT_EQ(run("grep -o '<hkern' " + quote(out) + " | wc -l").second, "2001\n");
+    }
+  });
+}
 }}  // namespace KESTREL_UNITY_ID

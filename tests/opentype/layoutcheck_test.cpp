@@ -65,6 +65,37 @@ TEST(LayoutCheck, DamageIsNamed) {
   EXPECT_EQ(ot::checkLayoutTable("JSTF", ot::Reader(std::string("\0\1\0\0\0\0", 6))), "");
 }
 
+// A list offset that points inside the header (10 bytes, 14 from version
+// 1.1 on) reads the header's own fields as the list: sanitizers refuse the
+// table, so the check names it.
+TEST(LayoutCheck, ListsInsideTheHeaderAreDamage) {
+  using testsupport::u16;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* damage;  // empty: sound
+  } cases[] = {
+      {"lists after the header", u16({1, 0, 10, 12, 14, 0, 0, 0}), ""},
+      {"no lists", u16({1, 0, 0, 0, 0}), ""},
+      {"lookup list at 2", u16({1, 0, 10, 12, 2, 0, 0}), "lookup list offset inside the header"},
+      {"feature list at 8", u16({1, 0, 10, 8, 12, 0, 0}), "feature list offset inside the header"},
+      {"script list at 4", u16({1, 0, 4, 10, 12, 0, 0}), "script list offset inside the header"},
+      {"version 1.1, lookup list at 10", u16({1, 1, 14, 16, 10, 0, 0, 0, 0}), "lookup list offset inside the header"},
+      {"version 1.1, lists after the header", u16({1, 1, 14, 16, 18, 0, 0, 0, 0, 0}), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* tag : {"GSUB", "GPOS"}) {
+      const std::string damage = ot::checkLayoutTable(tag, ot::Reader(c.bytes));
+      if (*c.damage) {
+        EXPECT_NE(damage.find(c.damage), std::string::npos) << damage;
+      } else {
+        EXPECT_EQ(damage, "");
+      }
+    }
+  }
+}
+
 // The import leaves a damaged layout table out of the raw tables it keeps,
 // saying so, and keeps the sound ones.
 TEST(LayoutCheck, ImportLeavesDamagedRawTablesOut) {

@@ -67,7 +67,33 @@ std::string appleSubtable(int coverage, const std::string& body, int64_t length 
   return u32({length < 0 ? static_cast<int64_t>(8 + body.size()) : length}) + u16({coverage, 0}) + body;
 }
 
-// Reads the table bytes; the error code, 0 when none.
+// A format 2 subtable (OpenType header): rowWidth 4, the left class table
+// at `left`, the right one at 24, the array at 34. Left: glyphs 1 to 3 in
+// rows 34, 34 and `row2`; right: glyphs 2 to 4 at 0, 2, 2; the array: row
+// 34 = {-10, 0}, row 38 = {20, -5}. A class value is an offset (the left
+// one to a row from the subtable's start, the right one within the row).
+std::string format2(int left = 14, int row2 = 38) {
+  const std::string body =
+      u16({4, left, 24, 34}) + u16({1, 3, 34, 34, row2}) + u16({2, 3, 0, 2, 2}) + u16({-10, 0, 20, -5});
+  return u16({0, static_cast<int64_t>(6 + body.size()), 0x0201}) + body;
+}
+
+// The glyph pairs a class table stands for, in left then right glyph
+// index order.
+void listClassPairs(const ot_layout::KernClassTable& table, std::vector<ot_layout::KernValue>& values) {
+  std::map<std::pair<uint16_t, uint16_t>, double> cells;
+  for (const auto& cell : table.cells) cells.emplace(std::make_pair(cell.left, cell.right), cell.value);
+  auto left = table.left, right = table.right;
+  std::sort(left.begin(), left.end());
+  std::sort(right.begin(), right.end());
+  for (const auto& [l, lc] : left)
+    for (const auto& [r, rc] : right)
+      if (auto cell = cells.find({lc, rc}); cell != cells.end())
+        values.push_back({l, r, static_cast<int16_t>(cell->second)});
+}
+
+// Reads the table bytes; the error code, 0 when none. The class tables'
+// pairs follow the glyph pairs, table by table.
 int readKern(const std::string& bytes, std::vector<ot_layout::KernValue>& values) {
   ot::tKern kern;
   std::istringstream in(bytes, std::ios::in | std::ios::binary);
@@ -81,6 +107,7 @@ int readKern(const std::string& bytes, std::vector<ot_layout::KernValue>& values
     code = e.code;
   }
   values = kern.values;
+  for (const auto& table : kern.classTables) listClassPairs(table, values);
   return code;
 }
 std::vector<std::vector<int>> asRows(const std::vector<ot_layout::KernValue>& values) {
@@ -229,8 +256,13 @@ TEST(Kern, SubtableFormatsAndHeaders) {
     int code;
     std::vector<std::vector<int>> values;
   } cases[] = {
-      {"format 2 is skipped", openTypeTable({format0({{1, 1, 1}}), u16({0, 14, 0x0201, 0, 0, 0, 0}), format0({{2, 2, 2}})}),
-       0, {{1, 1, 1}, {2, 2, 2}}},
+      {"format 2 without its class tables is skipped",
+       openTypeTable({format0({{1, 1, 1}}), u16({0, 14, 0x0201, 0, 0, 0, 0}), format0({{2, 2, 2}})}), 0,
+       {{1, 1, 1}, {2, 2, 2}}},
+      // Equal class values make one class; the class pairs follow the
+      // glyph pairs.
+      {"format 2 classes", openTypeTable({format0({{1, 2, 7}}), format2()}), 0,
+       {{1, 2, 7}, {1, 2, -10}, {2, 2, -10}, {3, 2, 20}, {3, 3, -5}, {3, 4, -5}}},
       {"format 4 is refused, earlier pairs stay", openTypeTable({format0({{1, 1, 1}}), u16({0, 14, 0x0401, 0, 0, 0, 0})}),
        26, {{1, 1, 1}}},
       {"vertical and cross-stream bits are ignored", openTypeTable({format0({{3, 4, 5}}, -1, 0x0006)}), 0, {{3, 4, 5}}},
@@ -288,6 +320,10 @@ TEST(Kern, BrokenSubtablesAreReadSafely) {
        {{1, 1, 1}}, "runs past the end of the table"},
       {"fewer subtables than counted", openTypeTable({format0({{1, 1, 1}})}, 3), {{1, 1, 1}},
        "ends after 1 of its 3 subtables"},
+      {"format 2 with a row past the subtable's end", openTypeTable({format2(14, 400)}), {{1, 2, -10}, {2, 2, -10}},
+       "points outside its values for some class pairs"},
+      {"format 2 with a class table outside the subtable", openTypeTable({format2(300)}), {},
+       "has a class table outside it"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -299,6 +335,50 @@ TEST(Kern, BrokenSubtablesAreReadSafely) {
     if (!*c.log) {
       EXPECT_EQ(log.text(), "");
     }
+  }
+}
+
+// A class subtable of either format stands for glyph pairs by the million
+// in a few kilobytes: it is held as what it stores (two members a glyph,
+// one cell a class pair), and the kerning map keeps it as classes.
+TEST(Kern, ClassSubtablesStayClassTables) {
+  const int glyphs = 1000;
+  // Format 3: every glyph in class 1 of either side, one value.
+  std::string format3 = u16({glyphs}) + u8({2, 2, 2, 0}) + u16({0, -5});
+  format3 += std::string(std::size_t(2) * glyphs, '\1') + u8({0, 0, 0, 1});
+  // Format 2: every glyph in one row and one column.
+  const int arrayAt = 6 + 8 + 2 * (4 + 2 * glyphs);
+  std::string body = u16({2, 14, 6 + 8 + 4 + 2 * glyphs, arrayAt}) + u16({0, glyphs});
+  for (int i = 0; i < glyphs; ++i) body += u16({arrayAt});
+  body += u16({0, glyphs}) + std::string(std::size_t(2) * glyphs, '\0') + u16({-5});
+  const std::string format2 = u16({0, static_cast<int64_t>(6 + body.size()), 0x0201}) + body;
+  for (const std::string& bytes : {appleTable({appleSubtable(0x0003, format3)}), openTypeTable({format2})}) {
+    SCOPED_TRACE(bytes.size());
+    ASSERT_LT(bytes.size(), 5000u);
+    ot::tKern kern;
+    std::istringstream in(bytes, std::ios::in | std::ios::binary);
+    ot::Stream stream(&in, nullptr);
+    kern.length = static_cast<uint32_t>(bytes.size());
+    LogCapture log;
+    kern.get(&stream);
+    EXPECT_TRUE(kern.values.empty());
+    ASSERT_EQ(kern.classTables.size(), 1u);
+    EXPECT_EQ(kern.classTables[0].left.size(), std::size_t(glyphs));
+    EXPECT_EQ(kern.classTables[0].right.size(), std::size_t(glyphs));
+    EXPECT_EQ(kern.classTables[0].cells.size(), 1u);
+    EXPECT_EQ(log.text(), "");
+
+    KernFont f;
+    for (int i = 0; i < glyphs; ++i) f.add("kcs." + std::to_string(i));
+    f.finish();
+    ku::KerningMap map;
+    kern.addToKerning(*f.file.glyphOrder, map);
+    EXPECT_TRUE(map.glyphPairs().empty());
+    ASSERT_EQ(map.classTables().size(), 1u);
+    EXPECT_EQ(map.size(), uint64_t(glyphs) * glyphs);
+    EXPECT_EQ(map.find(f.id("kcs.7"), f.id("kcs.900")), -5.0);
+    // A road listing glyph pairs may list what the table's size allows.
+    EXPECT_GE(map.listBudget(), uint64_t(glyphs) * glyphs);
   }
 }
 

@@ -40,10 +40,15 @@ the input's size and 10 s: a TrueType font of 10 001 glyphs whose one class
 pair kerns every glyph against every glyph, a font of 3 glyphs whose
 class ranges run on to glyph 65535, the same listing its subtable 200
 times, a font whose lookup holds 4000 distinct class subtables, a UFO of
-2000 glyphs whose group pairs have 8 glyph exceptions a glyph, and a UFO
-whose class matrix (2000 x 21) is too wide for one subtable (made with
-fontTools by tests/opentype/classkern_check.py), and Junicode Two Beta
-Condensed Light Italic to .pfb and .svg.
+2000 glyphs whose group pairs have 8 glyph exceptions a glyph, a UFO
+whose class matrix (2000 x 21) is too wide for one subtable, a legacy
+'kern' class subtable of either format (2 and 3) whose thousand glyphs
+kern each other, a GPOS whose 1000 script records share one Script table
+of 4000 language systems sharing one LangSys, an SVG font whose twenty
+<hkern> lists name 2000 glyphs against 2000, a UFO whose 2000 glyphs each
+kern against a group (made with fontTools and by hand by
+tests/opentype/classkern_check.py), and Junicode Two Beta Condensed Light
+Italic to .pfb and .svg.
 
 With --latin-otf it runs the conversions below on two Latin fonts, Tinos
 Regular (fonts-croscore) and FreeSans, to .otf: Kestrel against FontForge
@@ -1761,13 +1766,19 @@ def class_kerning_bench(args):
           flush=True)
     with tempfile.TemporaryDirectory() as workdir:
         cells = []
-        for name, make in (("all pairs, 10001 glyphs", ["make-all-pairs", "10001"]),
-                           ("3 glyphs, ranges past them", ["make-ranges", "1"]),
-                           ("the same, subtable listed x200", ["make-ranges", "200"]),
-                           ("4000 class subtables", ["make-subtables", "4000"]),
-                           ("UFO, 8 exceptions a glyph", ["make-exceptions", "2000", "8"]),
-                           ("UFO, class matrix too wide", ["make-wide"])):
-            font = os.path.join(workdir, f"classkern{len(cells)}" + (".ttf" if "UFO" not in name else ".ufo"))
+        for name, make, ext in (("all pairs, 10001 glyphs", ["make-all-pairs", "10001"], "ttf"),
+                                ("3 glyphs, ranges past them", ["make-ranges", "1"], "ttf"),
+                                ("the same, subtable listed x200", ["make-ranges", "200"], "ttf"),
+                                ("4000 class subtables", ["make-subtables", "4000"], "ttf"),
+                                ("UFO, 8 exceptions a glyph", ["make-exceptions", "2000", "8"], "ufo"),
+                                ("UFO, class matrix too wide", ["make-wide"], "ufo"),
+                                ("'kern' format 3, 1000 glyphs", ["make-kern", "3", "1000"], "ttf"),
+                                ("'kern' format 2, 1000 glyphs", ["make-kern", "2", "1000"], "ttf"),
+                                ("1000 scripts x 4000 langsys shared", ["make-shared-langsys", "1000", "4000"],
+                                 "ttf"),
+                                ("svg hkern lists, 2000 glyphs x20", ["make-svg-lists", "2000", "20"], "svg"),
+                                ("ufo glyph vs group, 2000 glyphs", ["make-ufo-glyph-group", "2000"], "ufo")):
+            font = os.path.join(workdir, f"classkern{len(cells)}.{ext}")
             subprocess.run(["/usr/bin/python3", CLASS_KERNING_CHECK, make[0], font] + make[1:], check=True)
             cells += [(name, font, road) for road in ("ttf", "otf", "woff", "eot", "svg", "pfb", "pfa")]
         # Fonts whose .svg or .afm repeats what they state once.
@@ -1781,11 +1792,19 @@ def class_kerning_bench(args):
             cells += [("Junicode CondensedLightItalic", JUNICODE, road) for road in ("otf", "pfb", "svg")]
         else:
             print(f"{JUNICODE}: not installed")
+        # The window's read of the fixtures: the conversion list as it is
+        # filled when they are added (the road "list").
+        gui = os.path.join(os.path.dirname(args.tool), "kestrel-gui-dev")
+        if os.path.exists(gui):
+            cells += [(name, font, "list") for name, font, road in list(cells) if road == "ttf"]
         for name, font, road in cells:
             out = os.path.join(workdir, "out." + road)
+            if road == "list":
+                out = os.path.join(workdir, "list.png")
             runs = []
             for _ in range(args.repeat):
-                ok, wall, cpu, peak, err = measure([args.tool, "convert", font, out])
+                command = ([gui, "list", font, "-o", out] if road == "list" else [args.tool, "convert", font, out])
+                ok, wall, cpu, peak, err = measure(command)
                 if not ok:
                     print(f"{name:34} {road:5} failed: {err.strip()[-200:]}", flush=True)
                     break

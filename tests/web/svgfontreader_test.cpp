@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "layout/fontfeatures.h"
+#include "layout/glyphnamesengine.h"
 #include "model/features.h"
 #include "model/font.h"
 #include "model/glyph.h"
@@ -306,36 +307,48 @@ TEST(SvgFontReader, FontForgeWritings) {
   EXPECT_TRUE(f.findGlyph("f_f")->unicodes.empty());
 }
 
-// Kerning lists multiply: every code point against every code point. The
-// pairs a file may make are tied to its size and to what a pair costs.
-TEST(SvgFontReader, KerningPairsAreBoundedByTheFilesSize) {
+// Kerning lists multiply: every code point against every code point. An
+// element stays one class pair whatever its lists multiply to; what the
+// classes hold (a glyph per code point its ranges reach) is tied to the
+// file's size and to what it costs.
+TEST(SvgFontReader, KerningListsStayClassPairsWithinTheFilesSize) {
   struct Case {
     int glyphs;
-    std::size_t pairs;  // 0: the budget, with the log line
-  } cases[] = {{150, 22500}, {600, 0}};
+    int elements;
+    std::size_t kept;  // elements read; all of them: no log line
+  } cases[] = {{150, 1, 1}, {600, 1, 1}, {600, 2000, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.glyphs);
+    SCOPED_TRACE(c.elements);
     std::string doc = "<svg><font>";
     for (int i = 0; i < c.glyphs; ++i) {
       const std::string code = std::to_string(0x4E00 + i);
       doc += "<glyph unicode=\"&#" + code + ";\" glyph-name=\"g" + code + "\"/>";
     }
-    doc += R"(<hkern u1="U+0-10FFFF" u2="U+0-10FFFF" k="1"/></font></svg>)";
+    for (int i = 0; i < c.elements; ++i)
+      doc += "<hkern u1=\"U+0-10FFFF\" u2=\"U+0-10FFFF\" k=\"" + std::to_string(i + 1) + "\"/>";
+    doc += "</font></svg>";
     const Read r = read(doc);
     ASSERT_TRUE(r.ok) << r.log;
+    const ku::KerningMap& kerning = r.fonts.front().font->features.kerning();
+    EXPECT_TRUE(kerning.glyphPairs().empty());
+    ASSERT_EQ(kerning.classTables().size(), 1u);
+    EXPECT_EQ(kerning.classTables()[0]->cells().size(), 1u);
+    // The first element's value counts.
+    EXPECT_EQ(kerning.find(ot_layout::GlyphNamesEngine::getGlyphId("g19968"),
+                           ot_layout::GlyphNamesEngine::getGlyphId("g19969")),
+              -1.0);
     std::list<ku::Pair> pairs;
     ku::getPairs(r.fonts.front().font->features, pairs);
-    const std::size_t budget =
-        (svg::kKerningBytesBase + svg::kKerningBytesPerByte * doc.size()) / svg::kKerningPairBytes;
-    // A pair costs about 800 bytes on its way to an output: the pairs stay
-    // within 200 times the file's size, or 48 MB for a small file.
-    EXPECT_LE(pairs.size() * 800, std::max<std::size_t>(200 * doc.size(), 48u << 20));
-    if (c.pairs) {
-      EXPECT_EQ(pairs.size(), c.pairs);
+    EXPECT_EQ(pairs.size(), std::size_t(c.glyphs) * c.glyphs);
+    if (c.kept) {
       EXPECT_EQ(r.log, "");
     } else {
-      EXPECT_EQ(pairs.size(), budget);  // of 360 000
-      EXPECT_NE(r.log.find("kerning of test.svg stops at " + std::to_string(budget) + " pairs"), std::string::npos)
+      // Each element costs a class member per glyph its ranges reach.
+      const std::size_t budget = svg::kKerningBytesBase + svg::kKerningBytesPerByte * doc.size();
+      const std::size_t each = svg::kKerningClassEntryBytes * (2 * c.glyphs + 1);
+      EXPECT_NE(r.log.find("kerning of test.svg stops after " + std::to_string(budget / each) + " of its " +
+                           std::to_string(c.elements) + " kerning elements"),
+                std::string::npos)
           << r.log;
     }
   }

@@ -105,6 +105,14 @@ void checkGsubGpos(const Tag& tag, const Reader& table) {
     if (minor >= 1) variationsOffset = r.u32();
   });
   if (variationsOffset) at(table, variationsOffset, 8, "feature variations");
+  // A list that starts inside the header would read the header's own
+  // fields as its entries; sanitizers refuse such a table, so a copy of it
+  // would make the whole output font unusable.
+  const std::size_t headerSize = minor >= 1 ? 14 : 10;
+  for (const auto& [offset, what] : {std::pair{scriptListOffset, "script list"},
+                                     std::pair{featureListOffset, "feature list"},
+                                     std::pair{lookupListOffset, "lookup list"}})
+    if (offset != 0 && offset < headerSize) damaged(std::string(what) + " offset inside the header");
 
   std::size_t lookupCount = 0;
   if (lookupListOffset) {

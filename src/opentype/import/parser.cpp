@@ -955,7 +955,7 @@ void Parser::readLayoutAndKerning(FontFile& file, std::vector<ku::Glyph*>& glyph
   } else {
     const ot_layout::GlyphOrder& order = glyphOrder();
     if (auto* kern = dynamic_cast<tKern*>(optionalTable(file, "kern")))
-      tKern::addToKerning(kern->values, order, font_->features.editKerning());
+      kern->addToKerning(order, font_->features.editKerning());
   }
 
   if (options_.rawLayout) {

@@ -25,6 +25,7 @@ constexpr uint32_t kOpenTypeSubtableHeader = 6;  // version, length, coverage
 constexpr uint32_t kAppleSubtableHeader = 8;     // length (32-bit), coverage, tupleIndex
 constexpr uint32_t kFormat0Head = 8;             // nPairs and the three search fields
 constexpr uint32_t kPairSize = 6;
+constexpr uint32_t kFormat2Head = 8;  // rowWidth and three offsets
 constexpr uint32_t kFormat3Head = 6;  // glyphCount, three counts, flags
 int16_t roundValue(double v, std::size_t& clamped) { return ku::clampTo<int16_t>(ku::roundHalfAway(v), clamped); }
 
@@ -171,6 +172,7 @@ void tKern::get(Stream* stream) {
   const TableBytes bytes = fetch(stream);
   const Reader table = bytes.reader();
   values.clear();
+  classTables.clear();
   Reader in = table;
   in.need(4);
   const uint16_t version = in.u16();
@@ -238,9 +240,67 @@ uint64_t tKern::getSubtable(Reader in, bool apple, uint32_t number) {
             ", which does not fit the table; it and later subtables are ignored");
     return 0;
   }
-  // Formats 1 (a state machine) and 2 (class arrays) give no pairs here.
+  // Format 1 (a state machine) gives no pairs here.
+  if (format == 2) readFormat2(in.sub(0, statedLength), headerSize, number);
   if (format == 3) readFormat3(in.sub(headerSize, statedLength - headerSize), number);
   return statedLength;
+}
+
+void tKern::readFormat2(Reader in, uint32_t headerSize, uint32_t number) {
+  auto skip = [number](const std::string& why) {
+    logLine("kern: subtable " + std::to_string(number) + " (class kerning) " + why + "; it is ignored");
+  };
+  if (in.size() < headerSize + kFormat2Head) return skip("is shorter than its header");
+  Reader body = in.sub(headerSize);
+  body.skip(2);  // rowWidth: the class values are offsets already
+  const uint16_t leftTable = body.u16(), rightTable = body.u16(), array = body.u16();
+  // A class value is an offset: the left one to a row (from the subtable's
+  // start), the right one within it. Equal values make one class; classes
+  // count from 1, as a second class 0 stands for every glyph the classes do
+  // not list where GPOS is written.
+  auto readClasses = [&](uint16_t offset, std::vector<ot_layout::KernClassTable::Member>& members,
+                         std::vector<uint16_t>& values) {
+    if (!in.hasAt(offset, 4)) return false;
+    Reader table = in.sub(offset);
+    const uint16_t firstGlyph = table.u16(), nGlyphs = table.u16();
+    if (table.left() < 2u * nGlyphs || firstGlyph + uint32_t(nGlyphs) > 0x10000) return false;
+    std::map<uint16_t, uint16_t> classes;
+    members.reserve(nGlyphs);
+    for (uint32_t i = 0; i < nGlyphs; ++i) {
+      const uint16_t value = table.u16();
+      const auto [at, fresh] = classes.try_emplace(value, static_cast<uint16_t>(classes.size() + 1));
+      if (fresh) values.push_back(value);
+      members.emplace_back(static_cast<uint16_t>(firstGlyph + i), at->second);
+    }
+    return true;
+  };
+  ot_layout::KernClassTable read;
+  std::vector<uint16_t> leftValues, rightValues;
+  if (!readClasses(leftTable, read.left, leftValues) || !readClasses(rightTable, read.right, rightValues))
+    return skip("has a class table outside it");
+  // Every class pair is a cell: what it costs is held to the table's size.
+  const uint64_t cells = uint64_t(leftValues.size()) * rightValues.size();
+  if (cells > kLayoutReadEntriesFloor + kLayoutReadEntriesPerByte * uint64_t(in.size()))
+    return skip("has " + std::to_string(cells) + " class pairs, more than its size allows");
+  bool outside = false;
+  for (std::size_t l = 0; l < leftValues.size(); ++l)
+    for (std::size_t r = 0; r < rightValues.size(); ++r) {
+      // A value is found as shapers find it: the sum of the two class
+      // values counts from the subtable's start and lands on a value of the
+      // array (a sum before the array gives none).
+      const std::size_t sum = std::size_t(leftValues[l]) + rightValues[r];
+      const std::size_t at = sum < array ? 0 : array + (sum - array) / 2 * 2;
+      if (sum < array || !in.hasAt(at, 2)) {
+        outside = true;
+        continue;
+      }
+      if (const int16_t value = static_cast<int16_t>(in.u16At(at)))
+        read.cells.push_back({static_cast<uint16_t>(l + 1), static_cast<uint16_t>(r + 1), double(value)});
+    }
+  if (outside)
+    logLine("kern: subtable " + std::to_string(number) +
+            " (class kerning) points outside its values for some class pairs; those pairs are ignored");
+  classTables.push_back(std::move(read));
 }
 
 void tKern::readFormat3(Reader in, uint32_t number) {
@@ -263,51 +323,34 @@ void tKern::readFormat3(Reader in, uint32_t number) {
   const std::span<const uint8_t> leftClass = in.take(glyphCount), rightClass = in.take(glyphCount);
   const std::span<const uint8_t> kernIndex = in.take(std::size_t(leftClassCount) * rightClassCount);
 
-  // Class values and value indexes come from the file: one outside its
-  // array gives no pair.
+  // The subtable is a class matrix and stays one: every glyph below
+  // glyphCount is a member on either side, every class pair a cell. Class
+  // values and value indexes come from the file: one outside its array
+  // gives no pair. Classes are held one up, as a second class 0 stands for
+  // every glyph the classes do not list where GPOS is written.
+  ot_layout::KernClassTable read;
   bool outside = false;
-  auto valueOf = [&](uint8_t left, uint8_t right) -> int16_t {
-    if (left >= leftClassCount || right >= rightClassCount) {
-      outside = true;
-      return 0;
-    }
-    const uint8_t index = kernIndex[std::size_t(left) * rightClassCount + right];
-    if (index >= kernValueCount) {
-      outside = true;
-      return 0;
-    }
-    return kernValue[index];
-  };
-  // Every left glyph of a class kerns against the same right glyphs, so each
-  // used class's row is worked out once: the pairs come out in (left, right)
-  // glyph order without visiting every glyph pair for every glyph.
-  struct RightValue {
-    uint16_t glyph;
-    int16_t value;
-  };
-  std::vector<std::vector<RightValue>> rows(256);
-  std::vector<bool> rowDone(256, false);
-  for (uint32_t left = 0; left < glyphCount; ++left) {
-    const uint8_t leftClassValue = leftClass[left];
-    auto& row = rows[leftClassValue];
-    if (!rowDone[leftClassValue]) {
-      rowDone[leftClassValue] = true;
-      for (uint32_t right = 0; right < glyphCount; ++right)
-        if (const int16_t v = valueOf(leftClassValue, rightClass[right]); v != 0)
-          row.push_back(RightValue{static_cast<uint16_t>(right), v});
-    }
-    for (const RightValue& rv : row) {
-      if (values.size() >= kMaxKernFormat3Pairs) {
-        logLine("kern: subtable " + std::to_string(number) + " (class kerning) makes more than " +
-                std::to_string(kMaxKernFormat3Pairs) + " pairs; the rest are dropped");
-        return;
-      }
-      values.push_back(ot_layout::KernValue{static_cast<uint16_t>(left), rv.glyph, rv.value});
-    }
+  read.left.reserve(glyphCount);
+  read.right.reserve(glyphCount);
+  for (uint32_t glyph = 0; glyph < glyphCount; ++glyph) {
+    read.left.emplace_back(static_cast<uint16_t>(glyph), leftClass[glyph] + 1u);
+    read.right.emplace_back(static_cast<uint16_t>(glyph), rightClass[glyph] + 1u);
+    outside = outside || leftClass[glyph] >= leftClassCount || rightClass[glyph] >= rightClassCount;
   }
+  for (uint16_t left = 0; left < leftClassCount; ++left)
+    for (uint16_t right = 0; right < rightClassCount; ++right) {
+      const uint8_t index = kernIndex[std::size_t(left) * rightClassCount + right];
+      if (index >= kernValueCount) {
+        outside = true;
+        continue;
+      }
+      if (kernValue[index] != 0)
+        read.cells.push_back({static_cast<uint16_t>(left + 1), static_cast<uint16_t>(right + 1), double(kernValue[index])});
+    }
   if (outside)
     logLine("kern: subtable " + std::to_string(number) +
             " (class kerning) refers to classes or values it does not have; those pairs are ignored");
+  classTables.push_back(std::move(read));
 }
 
 void tKern::recalc() { state = kRecalculated; }
@@ -386,6 +429,27 @@ void tKern::addToKerning(const std::vector<ot_layout::KernValue>& values, const 
       emit(left, right, v.value);
     }
   });
+}
+
+void tKern::addToKerning(const ot_layout::GlyphOrder& order, ku::KerningMap& kerning) const {
+  addToKerning(values, order, kerning);
+  if (classTables.empty()) return;
+  auto members = [&order](const std::vector<ot_layout::KernClassTable::Member>& read) {
+    std::vector<ku::KerningClasses::Member> result;
+    result.reserve(read.size());
+    for (const auto& [index, cls] : read)
+      // An index without a glyph name has no id to kern by.
+      if (const uint32_t id = order.getGlyphId(index)) result.emplace_back(id, cls);
+    return result;
+  };
+  {
+    ku::KerningMap::Batch batch(kerning, false);
+    for (const ot_layout::KernClassTable& table : classTables)
+      batch.addClasses(std::make_shared<const ku::KerningClasses>(members(table.left), members(table.right),
+                                                                  table.cells));
+  }
+  kerning.setListBudget(std::max<uint64_t>(kerning.listBudget(),
+                                            kLayoutReadEntriesFloor + uint64_t{kLayoutReadEntriesPerByte} * length));
 }
 
 void tKern::limitPairs(std::vector<ku::KerningIDPair>& pairs, std::size_t count) {

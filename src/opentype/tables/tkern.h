@@ -26,6 +26,16 @@ struct KernValue {
   std::int16_t value = 0;
 };
 
+// The class kerning of a 'kern' subtable (formats 2 and 3) as it is
+// stored: each glyph's class on either side by glyph index, and a value per
+// class pair. A table of a few kilobytes stands for millions of glyph
+// pairs; it is kept in this form.
+struct KernClassTable {
+  using Member = std::pair<std::uint16_t, std::uint16_t>;  // glyph index, class
+  std::vector<Member> left, right;
+  std::vector<ku::KerningClasses::Cell> cells;
+};
+
 // The body of a format 0 subtable (nPairs, the binary-search fields and the
 // pairs). Holds no data; one is made for every subtable written.
 class KernTableFormat0Impl {
@@ -90,7 +100,8 @@ public:
   tKern() = default;
   tKern(const Tag& tag, FontFile* fontFile) : Table(tag, fontFile) {}
 
-  // Reads every subtable: format 0 and 3 give pairs, 1 and 2 nothing;
+  // Reads every subtable: format 0 gives pairs, 2 and 3 class tables, 1
+  // nothing;
   // Exception 26 for a format above 3 (pairs read before it stay), 2 for an
   // unusable input or a table shorter than its header. A subtable whose
   // length does not lie inside the table ends the reading with a log line;
@@ -110,6 +121,11 @@ public:
   // an index the order does not know is left out.
   static void addToKerning(const std::vector<ot_layout::KernValue>& values, const ot_layout::GlyphOrder& order,
                            ku::KerningMap& kerning);
+  // The same for the read pairs and then the class tables (the pairs
+  // counting before the classes, the first class table to kern a pair
+  // before later ones). A road that lists the class pairs as glyph pairs
+  // lists as many as the table's size allows.
+  void addToKerning(const ot_layout::GlyphOrder& order, ku::KerningMap& kerning) const;
 
   // Cuts the list to its `count` strongest pairs: by script information
   // when the table has a font and the export options ask for it, else by
@@ -122,6 +138,7 @@ public:
   void keepWritable(std::vector<ku::KerningIDPair>& pairs);
 
   std::vector<ot_layout::KernValue> values;  // read pairs, file order
+  std::vector<ot_layout::KernClassTable> classTables;  // read class tables, file order
   const std::shared_ptr<ot_layout::GlyphOrder>* glyphOrder = nullptr;  // not owned
   ku::Font* font = nullptr;                                           // not owned
 
@@ -130,7 +147,10 @@ private:
   // table's end, at least a subtable header long); returns its length, or 0
   // when it is unusable (logged) and reading must stop.
   std::uint64_t getSubtable(Reader in, bool apple, std::uint32_t number);
-  // Appends the pairs of an Apple format 3 body, `in` being exactly the body.
+  // Appends the class table of a format 2 subtable, `in` being the whole
+  // subtable (its offsets count from its start), the body from `headerSize`.
+  void readFormat2(Reader in, std::uint32_t headerSize, std::uint32_t number);
+  // Appends the class table of an Apple format 3 body, `in` being exactly the body.
   void readFormat3(Reader in, std::uint32_t number);
   void putSubtable(Stream& out, const ku::KerningIDPair* pairs, std::size_t count, const ot_layout::GlyphOrder& order);
   // The glyph order put uses: the one set by setSource, else the font
