@@ -38,7 +38,7 @@ through ImageMagick's import. Run inside tests/tools/xserver-run --wm.
       cache lets go), then Select All (Control+A); clicks the File menu at
       once and prints "menu after S" (from the click to its list on the
       screen) and "reads at menu N" (fonts read again by then), then, once
-      no font has been read again for a few seconds, "reads N" (all read
+      no font has been read again for a few seconds, "reads in all N" (all read
       again after the key) and "most reads of a face N" (the program's own
       debug lines, per face).
   busy_check.py stop-companions KESTREL CONFIG OUT SHOT FONT
@@ -555,7 +555,7 @@ def select_all(kestrel, config, shot, font):
             time.sleep(0.2)
         screenshot(shot)
         lines = loading_lines(config)[before:]
-        print("reads", len(lines))
+        print("reads in all", len(lines))
         per_face = {}
         for line in lines:
             per_face[line] = per_face.get(line, 0) + 1

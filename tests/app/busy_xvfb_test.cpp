@@ -297,7 +297,9 @@ TEST(XvfbBusy, SelectAllReadsEachFaceOnceAndTheWindowAnswers) {
   EXPECT_GE(menu, 0);
   EXPECT_LT(menu, kStopBoundSeconds) << output;
   // The faces the cache let go are read again after the key.
-  const int reads = std::stoi(valueOf(output, "reads"));
+  const std::string all = valueOf(output, "reads in all");
+  ASSERT_FALSE(all.empty()) << output;
+  const int reads = std::stoi(all);
   EXPECT_GT(reads, 0) << output;
   EXPECT_LE(reads, 10) << output;
   EXPECT_EQ(valueOf(output, "most reads of a face"), "1") << output;
