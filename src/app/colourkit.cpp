@@ -196,12 +196,19 @@ void logNotWritten(std::ostream& log, const std::string& path, const std::string
   log.flush();
 }
 
+// Writes one companion; the paths of those written are added to `written`.
 bool writeCompanion(ku::Font& font, ku::Style& style, const std::string& path, const ku::Options::OpenType& options,
-                    StopWatch& watch, std::ostream& log) {
+                    StopWatch& watch, std::ostream& log, std::vector<std::string>& written) {
   if (watch.stopped()) return false;
   const bool ok = ot::writeFontFile(font, style, path, options, watch.callback());
+  if (ok) written.push_back(path);
   if (!ok && !watch.stopped()) logNotWritten(log, path, "the OpenType writer failed");
   return ok;
+}
+
+void removeFiles(const std::vector<std::string>& paths) {
+  std::error_code ec;
+  for (const std::string& path : paths) std::filesystem::remove(path, ec);
 }
 
 // The kit's WOFF: the tables of the .ttf as they stand.
@@ -269,28 +276,34 @@ bool writeColourCompanions(ku::Package& package, const QString& basePath, const 
   StopWatch watch(progress);
 
   // One companion that fails does not keep the next from being written.
-  bool all = writeCompanion(font, style, base + kSvgCompanion, fileOptions(options, false, false, true, true), watch, log);
+  std::vector<std::string> written;
+  bool all = writeCompanion(font, style, base + kSvgCompanion, fileOptions(options, false, false, true, true), watch,
+                            log, written);
 
-  if (companions.colr && !watch.stopped()) {
+  // Between two companions the window hears a stop, before the next one's
+  // font is built (a picture per glyph, some seconds for a large font).
+  if (companions.colr && !watch.poll()) {
     unsigned untraced = 0;
-    ku::Ref<ku::Font> written = colrFont(package, untraced);
+    ku::Ref<ku::Font> colr = colrFont(package, untraced);
     if (untraced > 0)
       log << "COLR companion: " << untraced
           << " colour glyph(s) without a plain outline could not be traced and keep their coloured shapes as "
              "their outline\n";
-    all = writeCompanion(*written, style, base + kColrCompanion, fileOptions(options, false, true, false, false), watch,
-                         log) &&
+    all = writeCompanion(*colr, style, base + kColrCompanion, fileOptions(options, false, true, false, false), watch,
+                         log, written) &&
           all;
   }
 
-  if (!watch.stopped()) {
+  if (!watch.poll()) {
     const int pixelsPerEm = sbixPixelsPerEm();
-    ku::Ref<ku::Font> written =
+    ku::Ref<ku::Font> sbix =
         needsFlattening(font) ? flattenedFont(package, pixelsPerEm) : ku::Ref<ku::Font>::share(&font);
-    all = writeCompanion(*written, style, base + kSbixCompanion, fileOptions(options, true, false, false, false), watch,
-                         log) &&
+    all = writeCompanion(*sbix, style, base + kSbixCompanion, fileOptions(options, true, false, false, false), watch,
+                         log, written) &&
           all;
   }
+  // A stopped font leaves none of its companions behind.
+  if (watch.stopped()) removeFiles(written);
   return all && !watch.stopped();
 }
 

@@ -21,8 +21,9 @@ namespace kit {
 // Beside an OpenType output whose font has pictures or colours: "-SVG.ttf",
 // "-COLR.ttf" (colours without pictures) and "-sbix.ttf" (pictures at the
 // "overlayPPM" size). The package's font is never changed: whatever a
-// companion needs is made on a copy. Files not written get a line on `log`.
-// Returns whether every companion the font calls for was written.
+// companion needs is made on a copy. Files not written get a line on `log`;
+// a stop removes the companions written before it. Returns whether every
+// companion the font calls for was written.
 bool writeColourCompanions(ku::Package& package, const QString& basePath, const ku::Options::OpenType& options,
                            std::ostream& log);
 // The web-font kit of one target: .eot with its .ttf, .woff, .svg, .css,

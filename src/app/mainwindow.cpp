@@ -138,11 +138,19 @@ MainWindow::MainWindow(QWidget* parent, Qt::KeyboardModifiers heldAtStart) : QMa
   glyphMapWindow->setObjectName(QStringLiteral("GlyphMapWindow"));
   addDockWidget(Qt::RightDockWidgetArea, glyphMapWindow);
   glyphMapWindow->hide();
+  // Closed with its own button (floating, the main window is not active
+  // then, and the refresh of the actions waits for a change), the tool
+  // bar's button is put out at once: its next click shows the map again.
+  connect(glyphMapWindow, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+    if (!visible) syncGlyphMapAction();
+  });
 
   listFonts->setModel(&model);
   listFonts->setFocus();
   connect(listFonts, &CIconViewWidget::modelChanging, this, qOverload<int>(&MainWindow::storeUndo));
   connect(listFonts, &CIconViewWidget::selectionChanged, this, &MainWindow::targetSelectionChanged);
+  selectionFonts_ = new SelectionFonts(model, this);
+  connect(selectionFonts_, &SelectionFonts::arrived, this, &MainWindow::showSelectionFonts);
   connect(listFonts, &CIconViewWidget::modelChanged, this, &MainWindow::modelChangedSignal);
 
   widgetPreview->setScrollBar(scrollPreview);
@@ -305,6 +313,10 @@ MainWindow::~MainWindow() {
   // The fonts a reading batch let go of are freed on a thread of its own:
   // it ends before the rest of the window goes.
   readingRelease_.wait();
+  // A selected font being read again uses the import options and the log:
+  // the read ends, and what it read goes, before they do.
+  delete selectionFonts_;
+  selectionFonts_ = nullptr;
   if (programLog == &log) programLog = &std::cerr;
   if (theMainWindow == this) theMainWindow = nullptr;
   // The tiles refer to the targets, which go first (the history is
@@ -350,7 +362,11 @@ void MainWindow::restorePanels() {
 }
 
 void MainWindow::showBanner(const QString& text, const QColor& color, double holdSeconds, double fadeSeconds) {
+  // The banner takes the room the status bar has and never widens the
+  // list (its least width is set to 1 in the form, in place of its text's):
+  // a text longer than the room is cut, and shown whole as its tip.
   labelInfo->setText(text);
+  labelInfo->setToolTip(text);
   bannerColor = color;
   bannerOpacity = 255;
   updateBannerStyle();
@@ -428,23 +444,44 @@ void MainWindow::targetSelectionChanged() {
   listFonts->storeSelection();
   selection = model.selectedTargets();
   refreshPropertyPanel();
+  // The fonts shown whole come from the cache or are read again off the
+  // window's thread, each once; a preview of more fonts than it shows asks
+  // only for the glyph map's. A window that is going asks for none.
+  if (selectionFonts_)
+    selectionFonts_->request(selection.size() <= kMaxPreviewFonts ? selection : selection.mid(0, 1));
+  glyphMapFontId_ = 0;
   if (selection.isEmpty()) {
     glyphMapWindow->setPackage(nullptr, QString(), QString());
     widgetPreview->setPackages({});
     return;
   }
-  glyphMapWindow->setTarget(selection.first());
-  QList<ku::Package> packages;
-  for (CTargetItem* target : selection)
-    if (std::optional<ku::Package> package = target->package()) packages.append(*package);
   QSettings settings;
-  const QString text = packages.size() == 1
+  const QString text = selection.size() == 1
                            ? settings.value(QStringLiteral("previewTextLong"), QString::fromUtf8(kPreviewTextLong))
                                  .toString()
                            : settings.value(QStringLiteral("previewTextShort"), QString::fromUtf8(kPreviewTextShort))
                                  .toString();
-  widgetPreview->setText(text);
-  widgetPreview->setPackages(packages);
+  widgetPreview->setText(text, false);
+  showSelectionFonts();
+}
+
+void MainWindow::showSelectionFonts() {
+  if (selection.isEmpty() || !selectionFonts_) return;
+  const std::optional<ku::Package> first = selectionFonts_->first();
+  if (!first || first->id != glyphMapFontId_) {
+    glyphMapFontId_ = first ? first->id : 0;
+    CTargetItem* target = selection.first();
+    glyphMapWindow->setPackage(first ? &*first : nullptr, target->fullName, target->postScriptName);
+  }
+  widgetPreview->setPackages(selection.size() <= kMaxPreviewFonts ? selectionFonts_->packages()
+                                                                  : QList<ku::Package>());
+}
+
+void MainWindow::syncGlyphMapAction() {
+  if (glyphMapWindow->isVisible() != actionShow_Glyph_Map_Window->isChecked() && !closing) {
+    QSettings().setValue(QStringLiteral("showMap"), glyphMapWindow->isVisible());
+    actionShow_Glyph_Map_Window->setChecked(glyphMapWindow->isVisible());
+  }
 }
 
 void MainWindow::modelChangedSignal() { targetModelChanged(true, true, true); }
@@ -469,6 +506,8 @@ void MainWindow::updateActions() {
     idleRefreshed = false;
   }
 
+  // The banner's link fades; the menu keeps the last conversion's results.
+  actionReveal_Results->setEnabled(!resultsFolder.isEmpty() || !lastWrittenFile.isEmpty());
   const int S = selection.size();
   if (glyphMapWindow->mapHasFocus()) {
     for (QAction* a : {undoAction, redoAction, actionCut, actionPaste, actionDelete, actionBackspace})
@@ -534,10 +573,7 @@ void MainWindow::updateActions() {
   actionMerge_Families->setEnabled(S > 1);
   actionNew_Styling_Group->setEnabled(S > 0 || listFonts->findFamilyPanel(QString()) != nullptr);
 
-  if (glyphMapWindow->isVisible() != actionShow_Glyph_Map_Window->isChecked() && !closing) {
-    QSettings().setValue(QStringLiteral("showMap"), glyphMapWindow->isVisible());
-    actionShow_Glyph_Map_Window->setChecked(glyphMapWindow->isVisible());
-  }
+  syncGlyphMapAction();
 
   // Effects: the table applies once the window has the effect's slot.
   const auto effect = [this](QAction* action, const char* slot, bool enabled) {

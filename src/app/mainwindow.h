@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/backgroundrelease.h"
+#include "app/selectionfonts.h"
 
 #include "appmodel/batchlog.h"
 #include "appmodel/ctargetitem.h"
@@ -175,6 +176,9 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   void storeUndo();
   void targetModelChanged(bool rename, bool join, bool storeSelection);
   void targetSelectionChanged();
+  // The glyph map's action (and the tool bar's button) checked as the map
+  // is shown; the setting "showMap" follows.
+  void syncGlyphMapAction();
   // The list view changed the model itself (a rename, a drag, its
   // parameters menu) after its modelChanging(code): the change is committed.
   void modelChangedSignal();
@@ -409,6 +413,17 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   std::vector<QString> readPackageHeadings_;
   // Frees the fonts a reading batch lets go of while the window goes on.
   BackgroundRelease readingRelease_;
+  // The selected fonts the preview and the glyph map show, read again off
+  // the window's thread when the cache has let them go.
+  SelectionFonts* selectionFonts_ = nullptr;
+  // The font the glyph map shows (its id), so that a font arriving for the
+  // preview does not set the map again.
+  unsigned glyphMapFontId_ = 0;
+  // Up to this many selected fonts the preview shows them all; beyond, it
+  // says so and shows none (the glyph map shows the first).
+  static constexpr int kMaxPreviewFonts = 100;
+  // Hands the preview and the glyph map the selected fonts there so far.
+  void showSelectionFonts();
   // Turns packages into targets as packagesToTargets does; what preparing
   // the i-th package logs goes to `items` (when given) under headings[i],
   // else under the font's file.
@@ -423,6 +438,11 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   // loader's references to them let go.
   std::size_t readingTargets_ = 0;
   void targetsFromRead(io::Parser& loader);
+  // A long read shows the targets listed so far and their count, at most
+  // once per kListedEveryMs: the list is otherwise shown at the batch's end.
+  static constexpr qint64 kListedEveryMs = 1000;
+  QElapsedTimer listedClock_;
+  void showTargetsSoFar();
   // A reading batch's loader reports each part it reads (a face, a member)
   // to the reading log as an item of its own.
   void beginReadingItems(io::Parser& loader);

@@ -193,16 +193,21 @@ void MainWindow::convertChosenTargets() {
 
   // The count is of fonts written: a target that failed, was refused or
   // was skipped is not converted.
+  // A font whose own file was written is on the disk, short of what was
+  // asked for it: the banner counts it apart, as written, beside the count
+  // of those converted.
   QString text;
   if (written == n)
     text = n == 1 ? tr("One font converted") : tr("%1 fonts converted").arg(n);
-  else if (written == 0)
+  else if (written == 0 && inPart == 0)
     text = n == 1 ? tr("No font converted") : tr("None of %1 fonts converted").arg(n);
+  else if (written == 0)
+    text = inPart == n ? (n == 1 ? tr("One font written without all its colour companions")
+                                 : tr("%1 fonts written without all their colour companions").arg(n))
+                       : tr("%1 of %2 fonts written without all their colour companions").arg(inPart).arg(n);
   else
     text = tr("%1 of %2 fonts converted").arg(written).arg(n);
-  // A font whose own file was written is on the disk, short of what was
-  // asked for it: the banner says so beside the count.
-  if (inPart > 0) text += tr(", %1 written without all its colour companions").arg(inPart);
+  if (written > 0 && inPart > 0) text += tr(", %1 written without all their colour companions").arg(inPart);
   if (!resultsFolder.isEmpty()) {
     selectorResults->setText(tr("Reveal results"));
     selectorResults->show();
@@ -396,10 +401,15 @@ bool MainWindow::writeTarget(CTargetItem* target) {
       } else {
         ok = ot::writeFontFile(font, style, enginePath(path), options, progress);
         // A companion not written leaves the font short of what it was
-        // asked for: the font is not converted.
-        if (ok && !stopRequested && (font.hasPictures() || font.hasColors())) {
-          ok = kit::writeColourCompanions(package, basePath, options, log, progress);
-          if (!ok && !stopRequested) ++partWrites_;
+        // asked for: the font is not converted. One the user stopped leaves
+        // nothing behind, its own file neither: what stays on the disk is
+        // what the banner counts.
+        if (ok && (font.hasPictures() || font.hasColors())) {
+          ok = !stopRequested && kit::writeColourCompanions(package, basePath, options, log, progress);
+          if (!ok && stopRequested)
+            QFile::remove(path);
+          else if (!ok)
+            ++partWrites_;
         }
       }
     } else if (outputFormat == 3) {

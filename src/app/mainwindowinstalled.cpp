@@ -65,6 +65,8 @@ bool MainWindow::readInstalledBatch(const QStringList& names, const std::functio
   BatchLog batchLog(log);
   readingLog_ = &batchLog;
   beginReadingItems(loader);
+  readingPrepared_ = 0;
+  readingTargets_ = 0;
   for (int i = 0; i < names.size(); ++i) {
     progressWidget->setMessage(tr("Adding font:\n%1").arg(names[i]));
     progressWidget->setValue(progressCount++);
@@ -92,12 +94,15 @@ bool MainWindow::readInstalledBatch(const QStringList& names, const std::functio
     // An item that gave no font failed, whatever it logged.
     batchLog.endItem(names[i], failed || loader.packages().size() == before);
     headReadPackages(loader.packages().size(), names[i]);
+    // Each font becomes a target before the next is read, as a folder's
+    // fonts do: the loader holds one font at a time, and what the package
+    // cache has no room for is freed on the release thread meanwhile.
+    prepareRead(loader, loader.packages().size());
+    targetsFromRead(loader);
   }
-  const int added = static_cast<int>(loader.packages().size());
-  packagesToTargets(loader.packages(), false);
-  // The targets hold their fonts through the package cache now: what it
-  // evicted goes when the batch ends.
-  loader.clear();
+  const int added = static_cast<int>(readingTargets_);
+  targetModelChanged(true, true, true);
+  readingRelease_.release({}, true);
   readingLog_ = nullptr;
   batchLog.finish();
   progressWidget->hide();

@@ -42,7 +42,6 @@ constexpr int kNameEditorLimit = 31;
 // full name: the editor warns in dark red.
 constexpr int kLongFamilyName = 24;
 // Above this many selected fonts the preview shows a message instead.
-constexpr int kMaxPreviewFonts = 100;
 
 enum Field {
   kTFN, kTSN, kSGN, kSLN, kWeight, kWidth, kSlope, kDesigner, kDesignerURL, kVendor, kVendorURL, kCopyright,
@@ -73,9 +72,10 @@ std::array<QString, kFieldCount> displayRecord(CTargetItem* t) {
   r[kWeight] = t->weightName;
   r[kWidth] = t->widthName;
   r[kSlope] = t->slopeName;
-  // A font that cannot be read gives empty credits.
-  const std::optional<ku::Package> package = t->package();
-  const kuFontInfo info(package ? &*package : nullptr);
+  // The credits come from the style the source keeps: the panel reads no
+  // font. A target without font gives empty credits.
+  const ku::Package names = t->source.stylePackage();
+  const kuFontInfo info(names.style ? &names : nullptr);
   for (auto [field, key] : kInfoFields) r[field] = info.value(key).toString();
   r[kSourcePath] = QString::fromStdString(t->source.record.path);
   r[kFullName] = t->fullName;

@@ -180,8 +180,10 @@ void MainWindow::showPanelMessage(bool inPreview, bool messageMode, const QStrin
 void MainWindow::fontInfoTexts(QStringList& texts, CTargetItem* target) {
   texts = QStringList(20);
   if (!target) return;
-  const std::optional<ku::Package> package = target->package();
-  // A target whose font cannot be read shows its names only.
+  // From the style the source keeps: no font is read for its names. A
+  // target without font shows its names only.
+  const ku::Package names = target->source.stylePackage();
+  const std::optional<ku::Package> package = names.style ? std::optional<ku::Package>(names) : std::nullopt;
   const kuFontInfo info(package ? &*package : nullptr);
   const auto field = [&info](int id) {
     const QVariant value = info.value(id);

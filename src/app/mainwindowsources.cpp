@@ -281,8 +281,10 @@ int MainWindow::countSourceFiles(const SourceWalk& walk) const {
 
 void MainWindow::walkSourcePaths(const SourceWalk& walk, io::Parser* loader) {
   for (const SourceWalk::Link& link : walk.skippedLinks)
-    logLine("Note: the link " + enginePath(link.path) + " is not followed: it leads to " + enginePath(link.target) +
-            ", which is read already");
+    logLine(link.symbolic ? "Note: the link " + enginePath(link.path) + " is not followed: it leads to " +
+                                enginePath(link.target) + ", which is read already"
+                          : "Note: " + enginePath(link.path) + " is not read: it is another name of " +
+                                enginePath(link.target) + ", which is read already");
   for (const QString& file : walk.files) {
     if (readingPulse()) return;
     if (addSourceFile(file, loader)) addRecentFile(file);
@@ -438,6 +440,7 @@ void MainWindow::targetsFromRead(io::Parser& loader) {
   if (read.empty()) return;
   addTargets(read, false, readingLog_, readPackageHeadings_, true);
   readingTargets_ += read.size();
+  showTargetsSoFar();
   // The targets hold their fonts through the package cache now, within its
   // bound; the loader's references would keep every font read until the
   // batch ends. What the cache has no room for is freed on a thread of its
@@ -445,6 +448,13 @@ void MainWindow::targetsFromRead(io::Parser& loader) {
   readingRelease_.release(loader.takeRead(), true);
   readingPrepared_ = 0;
   readPackageHeadings_.clear();
+}
+
+void MainWindow::showTargetsSoFar() {
+  if (listedClock_.isValid() && listedClock_.elapsed() < kListedEveryMs) return;
+  listedClock_.start();
+  listFonts->updateModel();
+  labelCount->setText(tr("Selected: %1/%2").arg(selection.size()).arg(model.size()));
 }
 
 void MainWindow::addTargets(const std::vector<ku::Package>& packages, bool select, BatchLog* items,

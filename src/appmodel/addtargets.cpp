@@ -27,6 +27,13 @@ QString visibleName(const QString& name) {
 
 }  // namespace
 
+QString listedFamilyName(const QString& family, const QString& fallback) {
+  QString listed = cleanFontName(family);
+  if (listed.isEmpty()) listed = cleanFontName(fallback);
+  if (listed.isEmpty()) listed = QStringLiteral("Untitled");
+  return listed;
+}
+
 QString cleanFontName(const QString& name) {
   QString clean;
   clean.reserve(name.size());
@@ -54,9 +61,7 @@ CTargetItem* addPackageAsTarget(CModel& model, io::ImportOptions* options, const
   // A font whose family names hold nothing printable (Roboto Condensed of
   // fonts-roboto-fontface: "." and a DEL) is listed and written as
   // "Untitled", never as a name that makes a hidden file.
-  QString family = clean(n.family);
-  if (family.isEmpty()) family = clean(n.legacyFamily);
-  if (family.isEmpty()) family = QStringLiteral("Untitled");
+  const QString family = listedFamilyName(fromUtf8(n.family), fromUtf8(n.legacyFamily));
   CTargetItem target(&ready, options, family, clean(n.legacyFamily), clean(n.weight), clean(n.width), clean(n.slope),
                      clean(n.other), clean(n.style), slv);
   target.setWidthAndWeight(style.metrics.widthClass, style.metrics.weightClass);

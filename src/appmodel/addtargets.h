@@ -24,6 +24,10 @@ void prepareForConversion(ku::Package& package);
 // name of blanks and dots alone taken as no name (it would name a hidden
 // file). Empty when nothing is left.
 QString cleanFontName(const QString& name);
+// The family a font is listed under: its family name cleaned, else the
+// `fallback` name cleaned, else "Untitled". The list and the installed-font
+// picker name a font alike.
+QString listedFamilyName(const QString& family, const QString& fallback = QString());
 
 // Turns a package the loader produced into a target of the model: the font
 // is prepared for conversion (fresh import options with the three

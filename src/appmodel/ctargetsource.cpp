@@ -103,6 +103,7 @@ CTargetSource::CTargetSource(const ku::Package* package, io::ImportOptions* opti
   packageId = package->id;
   glyphCount = package->font->glyphs.size();
   colourful = package->font->hasPictures() || package->font->hasColors();
+  style = package->style;
   renderImages(package);
   record = io::SourceRecord::of(*package->style);
   // A font with no file behind it (an installed font whose file was not
@@ -210,27 +211,53 @@ bool CTargetSource::insertIntoCache(const ku::Package& package) {
   return cache.insert(package.id, new ku::Package(package), cost);
 }
 
-std::optional<ku::Package> CTargetSource::package() {
+std::optional<ku::Package> CTargetSource::heldPackage() const {
   if (packageId == 0) return std::nullopt;
   if (ku::Package* cached = packageCache().object(packageId)) return *cached;
   if (const auto pinned = pinnedPackages().constFind(packageId); pinned != pinnedPackages().constEnd())
     return *pinned;
-  if (record.path.empty()) return std::nullopt;
+  return std::nullopt;
+}
 
-  qCDebug(lcApp).noquote() << "loading:" << quoted(record.displayName());
+ku::Package CTargetSource::stylePackage() const {
+  ku::Package out(style.get(), nullptr);
+  out.id = packageId;
+  return out;
+}
+
+SourceReader CTargetSource::currentReader() { return sourceReader(); }
+
+void CTargetSource::adopt(const ku::Package& read) {
+  packageId = read.id;
+  style = read.style;
+  lost = false;
+  insertIntoCache(read);
+}
+
+std::optional<ku::Package> CTargetSource::readAgain(const SourceReader& reader, const io::SourceRecord& record,
+                                                    io::ImportOptions* options) {
+  // The face too: the faces of a collection share the path.
+  qCDebug(lcApp).noquote() << "loading:" << quoted(record.displayName()) << "face" << record.faceIndex;
   std::optional<ku::Package> read;
   try {
-    if (const SourceReader& reader = sourceReader()) read = reader(record, importOptions);
+    if (reader) read = reader(record, options);
   } catch (const std::exception& e) {
     logLine("Error while reading " + record.displayName() + " again: " + e.what());
-    return std::nullopt;
   } catch (...) {
     logLine("Untracked exception while reading " + record.displayName() + " again");
-    return std::nullopt;
   }
-  if (!read || !read->font) return std::nullopt;
-  packageId = read->id;
-  insertIntoCache(*read);
+  if (read && !read->font) read.reset();
+  return read;
+}
+
+std::optional<ku::Package> CTargetSource::package() {
+  if (std::optional<ku::Package> held = heldPackage()) return held;
+  if (packageId == 0 || record.path.empty()) return std::nullopt;
+  std::optional<ku::Package> read = readAgain(sourceReader(), record, importOptions);
+  if (read)
+    adopt(*read);
+  else
+    lost = true;
   return read;
 }
 

@@ -54,6 +54,14 @@ class CTargetSource {
   std::size_t glyphCount = 0;
   // Whether it draws pictures or colours (its output has colour companions).
   bool colourful = false;
+  // The font's style (names, credits, metrics): a few kilobytes a font,
+  // kept while the font itself may be evicted, so that what shows only
+  // names (the property panel) never reads a font again. Replaced with the
+  // style of each re-read.
+  ku::Ref<ku::Style> style;
+  // Set when the face could not be read again: a selection then leaves the
+  // target out without trying once more.
+  bool lost = false;
 
   // A source without font (a placeholder target).
   CTargetSource() = default;
@@ -69,6 +77,24 @@ class CTargetSource {
   // returned shares the font, so a later eviction does not pull it from
   // under the caller.
   std::optional<ku::Package> package();
+  // The font when it is at hand (cached or pinned; a use), never read.
+  std::optional<ku::Package> heldPackage() const;
+  // Whether the font is expected to be there: the source has one and no
+  // re-read of it failed. Reads nothing.
+  bool readable() const { return packageId != 0 && !lost; }
+  // The style alone under the font's id, with no font: names and credits
+  // without reading an evicted font again.
+  ku::Package stylePackage() const;
+  // Takes a package read again elsewhere (on another thread) as this
+  // source's font: its id, the cache and the kept style.
+  void adopt(const ku::Package& read);
+  // The reader a re-read goes through; a copy, for a thread that reads.
+  static SourceReader currentReader();
+  // One re-read through `reader`: a debug line names the face, a failure
+  // is logged; no value when nothing (or no font) was read. Touches no
+  // shared state but the log, so any thread may call it.
+  static std::optional<ku::Package> readAgain(const SourceReader& reader, const io::SourceRecord& record,
+                                              io::ImportOptions* options);
   // Points at the package's id, or at none for null.
   void setPackageId(const ku::Package* package);
   // Drops this source's package from the cache when it is there (nothing is

@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-#include <set>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -53,7 +53,8 @@ QString canonicalSuffix(const QString& path) {
 
 SourceWalk walkSources(const QStringList& paths) {
   SourceWalk walk;
-  std::set<Identity> visited;
+  // Each real entry visited, with the path it was first met under.
+  std::map<Identity, QString> visited;
   // Entries still to visit, the next one last.
   std::vector<Entry> pending;
   for (auto it = paths.rbegin(); it != paths.rend(); ++it) pending.push_back({*it, *it});
@@ -65,10 +66,14 @@ SourceWalk walkSources(const QStringList& paths) {
       walk.files.append(entry.path);
       continue;
     }
-    if (!visited.insert(identity).second) {
+    if (const auto [first, added] = visited.emplace(identity, entry.path); !added) {
       const QFileInfo met(entry.shownPath);
+      // A second name of a file (a hard link) is skipped as a link is, and
+      // named as one too: nothing is read twice, nothing left in silence.
       if (met.isSymLink())
-        walk.skippedLinks.append({met.filePath(), QFileInfo(entry.path).canonicalFilePath()});
+        walk.skippedLinks.append({met.filePath(), QFileInfo(entry.path).canonicalFilePath(), true});
+      else if (!met.isDir() && QFileInfo(first->second).canonicalFilePath() != entry.path)
+        walk.skippedLinks.append({met.filePath(), first->second, false});
       continue;
     }
     const QFileInfo info(entry.path);

@@ -15,10 +15,13 @@ struct SourceWalk {
   // Files (and ".ufo" folders) to read; paths given that name no existing
   // entry are kept as given, for the reader to refuse.
   QStringList files;
-  // Links skipped because what they lead to was visited already.
+  // Links skipped because what they lead to was visited already: symbolic
+  // links, and second names of a file (hard links).
   struct Link {
     QString path;    // the link as it was met
-    QString target;  // the canonical path it leads to
+    QString target;  // the canonical path it leads to; for a second name,
+                     // the name the file was read under
+    bool symbolic = true;
   };
   QList<Link> skippedLinks;
 };

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include "appmodel/addtargets.h"
 #include "appmodel/uizoom.h"
 #include "appwidgets/zoom.h"
 
@@ -105,6 +106,9 @@ void DlgOpenInstalledFont::fillList() {
       item->setData(Qt::FontRole, QFontDatabase::font(family, style, 24));
       item->setData(Qt::UserRole, family);
       item->setData(Qt::UserRole + 1, style);
+      // Shown and searched as the list will show the font once added: a
+      // family name of dots or control characters alone is "Untitled".
+      item->setData(kShownNameRole, listedFamilyName(family) + QLatin1Char(' ') + style);
     }
   }
 }
@@ -125,7 +129,7 @@ void DlgOpenInstalledFont::applyFilter() {
   for (int i = 0; i < ui.listFonts->count(); ++i) {
     QListWidgetItem* item = ui.listFonts->item(i);
     const QString family = item->data(Qt::UserRole).toString();
-    const QString name = family + QLatin1Char(' ') + item->data(Qt::UserRole + 1).toString();
+    const QString name = item->data(kShownNameRole).toString();
     if (writingSystem_ != 0 &&
         !QFontDatabase::writingSystems(family).contains(QFontDatabase::WritingSystem(writingSystem_))) {
       item->setHidden(true);
@@ -194,8 +198,7 @@ void SystemFontDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->drawText(QRect(8, 0, w, h), Qt::AlignLeft | Qt::AlignVCenter,
                       DlgOpenInstalledFont::writingSystemPrefix() + DlgOpenInstalledFont::sampleText());
 
-    const QString label = index.data(Qt::UserRole).toString() + QLatin1Char(' ') +
-                          index.data(Qt::UserRole + 1).toString();
+    const QString label = index.data(DlgOpenInstalledFont::kShownNameRole).toString();
     QFont badgeFont = option.font;
     badgeFont.setPixelSize(int(9 * z));
     painter->setFont(badgeFont);

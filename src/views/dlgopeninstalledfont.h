@@ -18,6 +18,9 @@ class DlgOpenInstalledFont : public QDialog {
   Q_OBJECT
 
  public:
+  // A row's name as the badge shows it and the search matches it.
+  static constexpr int kShownNameRole = Qt::UserRole + 2;
+
   DlgOpenInstalledFont(QWidget* parent, int selectionMode);
 
   // The fonts of the selected rows; the current row's when none is

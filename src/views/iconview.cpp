@@ -605,9 +605,10 @@ void CIconViewWidget::storeSelection() {
   QList<CTargetItemPanel*> tiles = view->selection.selectedTiles();
   model->clearSelection();
   for (CStylingGroupPanel* g : groups) tiles.append(g->tiles);
-  // A target whose font cannot be read is never flagged.
+  // A target whose font cannot be read is never flagged. What the source
+  // knows decides: a selection of many large fonts reads none of them here.
   for (CTargetItemPanel* tile : tiles)
-    if (tile->target && tile->target->package()) tile->target->selected = true;
+    if (tile->target && !tile->target->placeholder && tile->target->source.readable()) tile->target->selected = true;
 }
 
 void CIconViewWidget::selectItem(CViewItem* item, bool notify) {

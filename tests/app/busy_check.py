@@ -33,6 +33,26 @@ through ImageMagick's import. Run inside tests/tools/xserver-run --wm.
       "written W" (the files in out) and "read again R" (the fonts read
       again from their files during the conversion, from the program's
       debug lines), then "answers yes|no".
+  busy_check.py select-all KESTREL CONFIG SHOT FONT
+      reads FONT (a collection of large faces, most of which the package
+      cache lets go), then Select All (Control+A); clicks the File menu at
+      once and prints "menu after S" (from the click to its list on the
+      screen) and "reads at menu N" (fonts read again by then), then, once
+      no font has been read again for a few seconds, "reads in all N" (all read
+      again after the key) and "most reads of a face N" (the program's own
+      debug lines, per face).
+  busy_check.py stop-companions KESTREL CONFIG OUT SHOT FONT
+      reads FONT (a colour font) and converts it to OpenType TT: once its
+      own file is written and the colour companions are being written,
+      clicks stop and prints "stopped after S", "errorbox yes|no", "left N"
+      (the files in OUT) and "answers yes|no".
+  busy_check.py add-installed KESTREL CONFIG SHOT [SECONDS]
+      File -> Add Installed... (Control+Alt+O), every font of the picker
+      (Control+A in its list) and Return; prints "rows N" (fonts chosen
+      from the debug lines of the batch's end), "peak MB" (the program's
+      VmHWM) and, once its CPU time stands still, "idle MB" (VmRSS). With
+      SECONDS, clicks stop that long after the overlay showed instead and
+      prints "stopped after S".
   busy_check.py dialog KESTREL CONFIG SHOT BADFILE escape|return|click
       reads a file the program refuses; the error box that follows is closed
       with the key or a click on its OK button: "closed yes|no".
@@ -481,6 +501,163 @@ def convert_at_once(kestrel, config, shot, folder):
         finish(program, config, log)
 
 
+def loading_lines(config):
+    """The program's debug lines for the fonts it read again, in order."""
+    with open(os.path.join(config, "kestrel.log"), errors="replace") as f:
+        return [line.strip() for line in f if line.startswith("kestrel.app: loading:")]
+
+
+def window_after_read(shot):
+    """The program's window once the read it started with has ended (its
+    overlay, shown after a second, came and went); empty, with a line
+    saying why, when there is none."""
+    window = wait_for_window(TITLE, 120)
+    if not window:
+        print("no window")
+        return ""
+    wait_for_stop_button(shot + ".reading.png", 30)
+    if not wait_for_no_stop_button(shot + ".read.png", 600):
+        print("reading did not end")
+        return ""
+    return window
+
+
+def select_all(kestrel, config, shot, font):
+    write_settings(config)
+    program, log = start(kestrel, config, [font])
+    try:
+        window = window_after_read(shot)
+        if not window:
+            return 1
+        time.sleep(2)
+        before = len(loading_lines(config))
+        key(window, "ctrl+a")
+        # The File menu, at the window's top left, while the fonts selected
+        # are read again.
+        x, y, _, _ = window_geometry(window)
+        shown = mapped_windows()
+        click((x + 18, y + 10))
+        clicked = time.time()
+        menu = False
+        while time.time() < clicked + 60 and not menu:
+            menu = bool(mapped_windows() - shown)
+        print("menu after %.2f" % (time.time() - clicked) if menu else "menu after never")
+        print("reads at menu", len(loading_lines(config)) - before)
+        screenshot(shot + ".menu.png")
+        xdotool("key", "Escape")
+        # Settled: no font read again for five seconds.
+        count, still = -1, time.time()
+        end = time.time() + 600
+        while time.time() < end and time.time() - still < 5:
+            now = len(loading_lines(config))
+            if now != count:
+                count, still = now, time.time()
+            time.sleep(0.2)
+        screenshot(shot)
+        lines = loading_lines(config)[before:]
+        print("reads in all", len(lines))
+        per_face = {}
+        for line in lines:
+            per_face[line] = per_face.get(line, 0) + 1
+        print("most reads of a face", max(per_face.values()) if per_face else 0)
+        print("answers", "yes" if answers(window) else "no")
+        return 0
+    finally:
+        finish(program, config, log)
+
+
+def stop_companions(kestrel, config, out, shot, font):
+    # OpenType TT (.ttf) into OUT.
+    write_settings(config, defaultProfile=1, defaultDestination=3, destinationFolder=out, defaultOrganize=0,
+                   overwriteDestination=0)
+    program, log = start(kestrel, config, [font])
+    try:
+        window = window_after_read(shot)
+        if not window:
+            return 1
+        time.sleep(1)
+        key(window, "ctrl+g")
+        at = wait_for_stop_button(shot + ".converting.png", 120)
+        if not at:
+            print("no overlay while converting")
+            return 1
+        # The font's own file is in place: the companions are being written.
+        end = time.time() + 300
+        while time.time() < end and not [f for f in files_in(out) if f.endswith(".ttf")]:
+            time.sleep(0.05)
+        time.sleep(0.5)
+        print("own file written", "yes" if [f for f in files_in(out) if f.endswith(".ttf")] else "no")
+        stop_and_report(at, shot)
+        time.sleep(1)
+        screenshot(shot + ".after.png")
+        left = sorted(os.path.basename(f) for f in files_in(out))
+        print("left", len(left))
+        print("left files", " ".join(left))
+        print("answers", "yes" if answers(window) else "no")
+        return 0
+    finally:
+        finish(program, config, log)
+
+
+def memory_of(pid):
+    """(VmRSS MB, VmHWM MB, CPU ticks) of a running process."""
+    with open("/proc/%d/status" % pid) as f:
+        status = f.read()
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    kb = lambda key: int([line for line in status.splitlines() if line.startswith(key + ":")][0].split()[1])
+    return kb("VmRSS") / 1024.0, kb("VmHWM") / 1024.0, int(fields[11]) + int(fields[12])
+
+
+def add_installed(kestrel, config, shot, seconds=None):
+    write_settings(config)
+    program, log = start(kestrel, config, [])
+    try:
+        window = wait_for_window(TITLE, 120)
+        if not window:
+            print("no window")
+            return 1
+        time.sleep(1)
+        key(window, "ctrl+alt+o")
+        picker = wait_for_window("Open Installed Fonts", 60)
+        if not picker:
+            print("no picker")
+            return 1
+        time.sleep(2)
+        # The list has the focus: every row, then Return.
+        key(picker, "ctrl+a")
+        time.sleep(1)
+        screenshot(shot + ".picker.png")
+        xdotool("key", "Return")
+        at = wait_for_stop_button(shot + ".reading.png", 120)
+        if not at:
+            print("no overlay while reading")
+            return 1
+        if seconds is not None:
+            time.sleep(seconds)
+            stop_and_report(at, shot)
+        else:
+            wait_for_no_stop_button(shot + ".read.png", 3600)
+        # Idle: the CPU time stands still for three seconds.
+        last, still = None, time.time()
+        end = time.time() + 600
+        while time.time() < end:
+            rss, peak, cpu = memory_of(program.pid)
+            if last is None or cpu > last + 2:
+                last, still = cpu, time.time()
+            elif time.time() - still >= 3:
+                break
+            time.sleep(0.5)
+        rss, peak, _ = memory_of(program.pid)
+        screenshot(shot)
+        print("peak MB %.0f" % peak)
+        print("idle MB %.0f" % rss)
+        print("answers", "yes" if answers(window) else "no")
+        return 0
+    finally:
+        finish(program, config, log)
+
+
 def dialog(kestrel, config, shot, bad, how):
     write_settings(config)
     program, log = start(kestrel, config, [bad])
@@ -521,6 +698,12 @@ def main(argv):
         return stop_add_folder(argv[2], argv[3], argv[4], argv[5], float(argv[6]))
     if len(argv) == 6 and argv[1] == "convert-at-once":
         return convert_at_once(argv[2], argv[3], argv[4], argv[5])
+    if len(argv) == 6 and argv[1] == "select-all":
+        return select_all(argv[2], argv[3], argv[4], argv[5])
+    if len(argv) == 7 and argv[1] == "stop-companions":
+        return stop_companions(argv[2], argv[3], argv[4], argv[5], argv[6])
+    if len(argv) in (5, 6) and argv[1] == "add-installed":
+        return add_installed(argv[2], argv[3], argv[4], float(argv[5]) if len(argv) == 6 else None)
     if len(argv) == 7 and argv[1] == "dialog":
         return dialog(argv[2], argv[3], argv[4], argv[5], argv[6])
     print(__doc__, file=sys.stderr)

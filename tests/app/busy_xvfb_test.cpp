@@ -95,12 +95,20 @@ constexpr double kFirstClickBoundSeconds = KESTREL_ASAN ? kStopBoundSeconds : 2.
 
 // The time from the click on the stop button to the overlay's end, which the
 // check script reports; it is recorded with the test's results.
+// A time the check script reports under `key`, recorded with the test's
+// results as `property`; -1 (and a failure) when it reports none.
+double reportedSeconds(const std::string& output, const std::string& key, const char* property) {
+  const std::string value = valueOf(output, key);
+  EXPECT_FALSE(value.empty() || value == "never") << output;
+  if (value.empty() || value == "never") return -1;
+  ::testing::Test::RecordProperty(property, value);
+  return std::stod(value);
+}
+
 void expectStoppedInTime(const std::string& output, double bound = kStopBoundSeconds) {
-  const std::string after = valueOf(output, "stopped after");
-  ASSERT_FALSE(after.empty()) << output;
-  ASSERT_NE(after, "never") << output;
-  ::testing::Test::RecordProperty("stoppedAfterSeconds", after);
-  EXPECT_LT(std::stod(after), bound) << output;
+  const double after = reportedSeconds(output, "stopped after", "stoppedAfterSeconds");
+  EXPECT_GE(after, 0);
+  EXPECT_LT(after, bound) << output;
 }
 
 }  // namespace
@@ -269,6 +277,55 @@ TEST(XvfbBusy, ConvertShowsTheOverlayAtOnceAndReadsEachFontInItsTurn) {
   EXPECT_LT(written, linked) << output;
   EXPECT_LE(readAgain, written + 1) << output;
   EXPECT_EQ(valueOf(output, "errorbox"), "no") << output;
+  EXPECT_EQ(valueOf(output, "answers"), "yes") << output;
+}
+
+// Select All over the ten faces of a CJK collection, of which the package
+// cache keeps two or three: each face is read again at most once (the
+// program's own debug lines), off the window's thread, so that a click on
+// the menu bar is answered while the faces are still being read.
+TEST(XvfbBusy, SelectAllReadsEachFaceOnceAndTheWindowAnswers) {
+  KESTREL_REQUIRE_WM();
+  const std::string font = "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc";
+  KESTREL_REQUIRE_FONT(font);
+  QTemporaryDir work;
+  const QString config = work.filePath(QStringLiteral("config"));
+  const std::string output =
+      busyCheck("select-all '" KESTREL_PATH "' " + q(config) + " '" + artefact("busy-select-all.png") + "' " + font);
+  // Answered while the faces are read, within moments on any machine.
+  const double menu = reportedSeconds(output, "menu after", "menuAfterSeconds");
+  EXPECT_GE(menu, 0);
+  EXPECT_LT(menu, kStopBoundSeconds) << output;
+  // The faces the cache let go are read again after the key.
+  const std::string all = valueOf(output, "reads in all");
+  ASSERT_FALSE(all.empty()) << output;
+  const int reads = std::stoi(all);
+  EXPECT_GT(reads, 0) << output;
+  EXPECT_LE(reads, 10) << output;
+  EXPECT_EQ(valueOf(output, "most reads of a face"), "1") << output;
+  // The menu opened before the last face was read: the reads held nothing.
+  EXPECT_LT(std::stoi(valueOf(output, "reads at menu")), reads) << output;
+  EXPECT_EQ(valueOf(output, "answers"), "yes") << output;
+}
+
+// A colour font converted to OpenType TT: its own file is written first,
+// then its colour companions (tens of megabytes); one click on stop while
+// they are written ends the conversion within moments and leaves none of
+// the font's files.
+TEST(XvfbBusy, StopWhileColourCompanionsAreWrittenLeavesNothing) {
+  KESTREL_REQUIRE_WM();
+  KESTREL_REQUIRE_FONT(testsupport::fonts::kNotoColorEmoji);
+  QTemporaryDir work;
+  const QString config = work.filePath(QStringLiteral("config"));
+  const QString out = work.filePath(QStringLiteral("out"));
+  QDir().mkpath(out);
+  const std::string output = busyCheck("stop-companions '" KESTREL_PATH "' " + q(config) + " " + q(out) + " '" +
+                                       artefact("busy-stop-companions.png") + "' " +
+                                       testsupport::fonts::kNotoColorEmoji);
+  ASSERT_EQ(valueOf(output, "own file written"), "yes") << output;
+  expectStoppedInTime(output, kFirstClickBoundSeconds);
+  EXPECT_EQ(valueOf(output, "errorbox"), "no") << output;
+  EXPECT_EQ(valueOf(output, "left"), "0") << output;
   EXPECT_EQ(valueOf(output, "answers"), "yes") << output;
 }
 

@@ -18,14 +18,18 @@
 #include <locale>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/colourkit.h"
 #include "app/mainwindow.h"
 #include "appmodel/ctargetsource.h"
 #include "appwidgets/progresswidget.h"
 #include "model/font.h"
+#include "opentype/export/exportoptions.h"
+#include "opentype/sfnt/fontfile.h"
 #include "opentype/tables/thead.h"
 #include "testsupport.h"
 #include "windowsupport.h"
@@ -470,10 +474,67 @@ TEST_F(ConvertTest, AColourCompanionNotWrittenIsAnErrorOfItsFont) {
   EXPECT_TRUE(errors[0].startsWith(target(0)->fullName + QStringLiteral(":\n"))) << errors[0].toStdString();
   EXPECT_TRUE(errors[0].contains(QStringLiteral("Not written: ") + out + QStringLiteral("/Emoji-SVG.ttf")))
       << errors[0].toStdString();
-  // The font's own file is written, and the banner says so beside the count.
-  EXPECT_EQ(banner(), QStringLiteral("No font converted, 1 written without all its colour companions: "));
+  // The font's own file is written, and the banner says so: written, not
+  // converted.
+  EXPECT_EQ(banner(), QStringLiteral("One font written without all its colour companions: "));
   EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/Emoji.ttf")));
   EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/Emoji-sbix.ttf")));
+}
+
+// The banner's link fades with it; the File menu reveals the results of the
+// last conversion for as long as the window lives.
+TEST_F(ConvertTest, TheFileMenuRevealsTheLastResults) {
+  read({sans()});
+  window->updateActions();
+  EXPECT_FALSE(window->actionReveal_Results->isEnabled());
+  EXPECT_TRUE(window->menuFile->actions().contains(window->actionReveal_Results));
+  convert();
+  ASSERT_FALSE(written(out).isEmpty());
+  window->beginExpirationHide();
+  window->updateActions();
+  EXPECT_TRUE(window->actionReveal_Results->isEnabled());
+}
+
+// Stopped while its colour companions are written (its own file is in
+// place by then), a font leaves none of its files: nothing stays on the
+// disk that the banner does not count.
+TEST_F(ConvertTest, StopDuringTheColourCompanionsLeavesNoneOfTheFontsFiles) {
+  if (!readEmoji("U+1F600,U+2764")) KESTREL_MISSING(testsupport::fonts::kNotoColorEmoji);
+  ASSERT_EQ(window->model.size(), 1);
+  target(0)->postScriptName = QStringLiteral("Emoji");
+  profile(1);
+  window->show();
+  bool ownFileAtClick = false;
+  windowsupport::DuringBatch stop([&] { return QFileInfo::exists(out + QStringLiteral("/Emoji.ttf")); },
+                                  [&] {
+                                    ownFileAtClick = true;
+                                    windowsupport::clickThroughWindow(window->progressWidget->buttonStop);
+                                  });
+  const QStringList errors = convert();
+  ASSERT_TRUE(ownFileAtClick);
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  EXPECT_TRUE(written(out).isEmpty()) << written(out).join(' ').toStdString();
+  EXPECT_EQ(banner(), QStringLiteral("Stopped: No font converted: "));
+  EXPECT_TRUE(notes.contains(QStringLiteral("Not written: the conversion was stopped"))) << notes.toStdString();
+}
+
+// The companions' colour tables take a picture per glyph: their writers
+// report how far they are and stop when asked to, leaving no companion.
+TEST_F(ConvertTest, ColourTablesReportProgressAndStop) {
+  if (!readEmoji("U+1F600,U+2764")) KESTREL_MISSING(testsupport::fonts::kNotoColorEmoji);
+  std::optional<ku::Package> package = target(0)->package();
+  ASSERT_TRUE(package);
+  const ku::Options::OpenType options = ot::optionsForProfile(false, package->font->sourceKind, false);
+  std::ostringstream log;
+  int colourCalls = 0;
+  const bool ok = kit::writeColourCompanions(*package, out + QStringLiteral("/Emoji"), options, log,
+                                                  [&](int stage, int) {
+                                                    if (stage == ot::FontFile::kColourProgressStage) ++colourCalls;
+                                                    return colourCalls > 0;
+                                                  });
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(colourCalls, 1);
+  EXPECT_TRUE(written(out).isEmpty()) << written(out).join(' ').toStdString();
 }
 
 // A font the package cache let go is read again and prepared as it was

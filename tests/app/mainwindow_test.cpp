@@ -1,6 +1,7 @@
 // The main window as built at start-up: identity, locale, settings, the
 // form's actions and menus, resources, the banner and the enabling rules.
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCoreApplication>
 #include <QDockWidget>
@@ -11,6 +12,7 @@
 #include <QPropertyAnimation>
 #include <QSettings>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@
 #include "app/enginesetup.h"
 #include "app/kestrelapplication.h"
 #include "app/mainwindow.h"
+#include "appwidgets/thetoolbar.h"
 #include "model/nametable.h"
 #include "testsupport.h"
 #include "views/glyphmapwindow.h"
@@ -149,7 +152,7 @@ TEST_F(WindowTest, FormActionsAndMenus) {
   QStringList file;
   for (QAction* a : window->menuFile->actions()) file.append(a->isSeparator() ? QStringLiteral("-") : a->text());
   EXPECT_EQ(file, QStringList({"Add Font Files…", "Add Folder…", "Add Installed…", "Add Recent Font Files", "-",
-                               "Reveal Source", "Export PDF...", "-", "Convert All", "Preferences", "About"}));
+                               "Reveal Source", "Reveal Results", "Export PDF...", "-", "Convert All", "Preferences", "About"}));
 
   // The glyph map is a dock of the window, not a widget of its form.
   EXPECT_EQ(window->glyphMapWindow->parentWidget(), window.get());
@@ -342,6 +345,44 @@ TEST_F(WindowTest, GlyphMapVisibilityIsStored) {
   EXPECT_FALSE(QSettings().value(QStringLiteral("showMap")).toBool());
   EXPECT_TRUE(QSettings().contains(QStringLiteral("geometry")));
   EXPECT_TRUE(QSettings().contains(QStringLiteral("windowState")));
+}
+
+// Closed with its own button (the refresh of the actions may wait for a
+// change then), the glyph map puts the tool bar's button out at once: the
+// next click on the button shows the map again.
+TEST_F(WindowTest, GlyphMapClosedWithItsButtonPutsTheToolBarButtonOut) {
+  window->show();
+  activate();
+  QToolButton* button = window->toolbar->buttonShowMap;
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_TRUE(window->glyphMapWindow->isVisible());
+  EXPECT_TRUE(button->isChecked());
+  auto* close = window->glyphMapWindow->findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_closebutton"));
+  ASSERT_NE(close, nullptr);
+  QTest::mouseClick(close, Qt::LeftButton);
+  EXPECT_FALSE(window->glyphMapWindow->isVisible());
+  EXPECT_FALSE(button->isChecked());
+  EXPECT_FALSE(QSettings().value(QStringLiteral("showMap")).toBool());
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_TRUE(window->glyphMapWindow->isVisible());
+  EXPECT_TRUE(button->isChecked());
+}
+
+// A banner longer than the status bar is cut to the room there is, and
+// shown whole as its tip: the list keeps its width.
+TEST_F(WindowTest, ALongBannerDoesNotWidenTheList) {
+  window->resize(1000, 700);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  const int before = window->listFonts->width();
+  const QString text = QStringLiteral("Stopped: 72 of 2150 fonts converted, 3 written without all their colour "
+                                      "companions, and a good deal more to say than the bar holds: ");
+  ASSERT_GT(window->labelInfo->fontMetrics().horizontalAdvance(text), before);
+  window->showBanner(text, Qt::black, 10, 2);
+  QCoreApplication::processEvents();
+  window->frameStatusBar->grab().save(QStringLiteral("long-banner.png"));
+  EXPECT_EQ(window->listFonts->width(), before);
+  EXPECT_EQ(window->labelInfo->toolTip(), text);
 }
 
 TEST_F(WindowTest, PanelsFollowTheSettings) {

@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -14,12 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/mainwindow.h"
 #include "appmodel/uizoom.h"
 #include "appwidgets/progresswidget.h"
 #include "testsupport.h"
+#include "preview/fontpreviewwidget.h"
 #include "views/glyphmapwindow.h"
 #include "windowsupport.h"
 
@@ -138,6 +143,42 @@ TEST_F(PdfTest, ExportGoesWhereTheFocusIs) {
     EXPECT_EQ(QFileInfo(answer.proposed).fileName(), name);
   }
   EXPECT_TRUE(QFileInfo::exists(pdf));
+}
+
+// The glyph map's dark bar has light labels; the save dialog its context
+// menu opens is a light one, whose labels ("Look in:", "File name:",
+// "Files of type:") must keep their dark text.
+TEST_F(PdfTest, TheGlyphMapsSaveDialogDrawsItsLabelsDark) {
+  select(1);
+  window->show();
+  window->glyphMapWindow->show();
+  FontPreviewWidget* map = window->glyphMapWindow->widgetMap;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(map->window()));
+  QImage picture;
+  QTimer driver;
+  driver.setInterval(20);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !picture.isNull()) return;
+    auto* label = dialog->findChild<QLabel*>(QStringLiteral("fileNameLabel"));
+    if (!label || !label->isVisible()) return;
+    dialog->grab().save(QStringLiteral("pdf-dialog-of-the-glyph-map.png"));
+    picture = label->grab().toImage();
+    QTest::keyClick(dialog, Qt::Key_Escape);
+  });
+  driver.start();
+  // The map's context menu entry.
+  QAction* exportEntry = nullptr;
+  for (QAction* action : map->contextMenuActions())
+    if (action->text() == QStringLiteral("Export PDF...")) exportEntry = action;
+  ASSERT_NE(exportEntry, nullptr);
+  exportEntry->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !picture.isNull(); }, 10000));
+  // The darkest pixel of the label is its text.
+  int darkest = 255;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) darkest = std::min(darkest, qGray(picture.pixel(x, y)));
+  EXPECT_LT(darkest, 100);
 }
 
 TEST_F(PdfTest, LongExportsShowTheOverlayAndStop) {

@@ -367,7 +367,8 @@ TEST_F(SourcesTest, DebugLinesOnlyWhenTurnedOn) {
 
 // Each file's fonts become targets before the next file is read, so that a
 // stop late in a long read leaves only the last file's to make; the list
-// shows them all at once when the batch ends, in one undo step.
+// shows them as they come (the first file's at once, then at most once a
+// second), all of them in one undo step when the batch ends.
 TEST_F(SourcesTest, EachFileBecomesTargetsBeforeTheNextIsRead) {
   ASSERT_TRUE(makeFiveFontFolder());
   // The window's own passes through the event loop run the probe: it sees
@@ -384,7 +385,7 @@ TEST_F(SourcesTest, EachFileBecomesTargetsBeforeTheNextIsRead) {
   windowsupport::ModalCloser closer;
   window->addSourcePaths({path(QStringLiteral("five"))});
   EXPECT_EQ(beforeThird, 2);
-  EXPECT_EQ(tilesBeforeThird, 0);
+  EXPECT_GE(tilesBeforeThird, 1);
   EXPECT_EQ(window->model.size(), 5);
   EXPECT_EQ(window->model.displayOrder.size(), 5);
   EXPECT_EQ(window->undoStack.count(), 1);

@@ -15,13 +15,16 @@
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 
@@ -153,19 +156,38 @@ class EffectWindowTest : public testing::Test {
 // (when given) runs before each such read.
 class CountingReader {
  public:
-  int reads = 0;
-  explicit CountingReader(std::function<void()> onRead = {}) {
+  // A selected font is read again on a thread of its own: the counts may
+  // be taken on either.
+  std::atomic<int> reads = 0;
+  // Those read on the thread that made the counter (the window's).
+  std::atomic<int> readsOnOwnThread = 0;
+  explicit CountingReader(std::function<void()> onRead = {}, SourceReader inner = CTargetSource::readThroughLoader) {
+    QThread* own = QThread::currentThread();
     previous_ = CTargetSource::setSourceReader(
-        [this, onRead](const io::SourceRecord& record, io::ImportOptions* options) {
+        [this, onRead, inner, own](const io::SourceRecord& record, io::ImportOptions* options) {
           ++reads;
+          if (QThread::currentThread() == own) ++readsOnOwnThread;
+          {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            names_.append(QString::fromStdString(record.displayName()));
+          }
           if (onRead) onRead();
-          return CTargetSource::readThroughLoader(record, options);
+          return inner(record, options);
         });
   }
   ~CountingReader() { CTargetSource::setSourceReader(previous_); }
+  // The files read, sorted.
+  QStringList names() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    QStringList sorted = names_;
+    sorted.sort();
+    return sorted;
+  }
 
  private:
   SourceReader previous_;
+  std::mutex mutex_;
+  QStringList names_;
 };
 
 // A sample of a real font (testsupport::sampleFont: every 100th glyph and

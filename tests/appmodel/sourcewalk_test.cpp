@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "testsupport.h"
 
 namespace { namespace KESTREL_UNITY_ID {
@@ -72,6 +74,30 @@ TEST_F(SourceWalkTree, EveryRealFileOnceAndEveryLinkBackSkipped) {
     // nothing else is.
     EXPECT_LE(skipped.size(), 4);
   }
+}
+
+// A second name of a file (a hard link) is read once, under the name met
+// first, and the other is named as skipped; the same path given twice is
+// no second name.
+TEST_F(SourceWalkTree, ASecondNameOfAFileIsSkippedAndNamed) {
+  ASSERT_TRUE(QDir().mkpath(root + "/c") && QDir().mkpath(root + "/d"));
+  const QString file = root + "/c/Four.ttf";
+  const QString hard = root + "/d/Hard.ttf";
+  ASSERT_TRUE(touch(file));
+  ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(hard).constData()), 0);
+  for (const QStringList& given : {QStringList{root + "/c", root + "/d"}, QStringList{root + "/d", root + "/c"}}) {
+    SCOPED_TRACE(given.join(' ').toStdString());
+    const SourceWalk walk = walkSources(given);
+    const QString first = given[0] == root + "/c" ? file : hard;
+    const QString second = first == hard ? file : hard;
+    EXPECT_EQ(walk.files, QStringList{first});
+    ASSERT_EQ(walk.skippedLinks.size(), 1);
+    EXPECT_FALSE(walk.skippedLinks[0].symbolic);
+    EXPECT_EQ(walk.skippedLinks[0].path, second);
+    EXPECT_EQ(walk.skippedLinks[0].target, first);
+  }
+  // The same file given twice is no second name.
+  EXPECT_TRUE(walkSources({file, root + "/c"}).skippedLinks.isEmpty());
 }
 
 TEST_F(SourceWalkTree, PathsThatNameNothingAreKeptForTheReader) {

@@ -23,6 +23,7 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N] [--m
        tests/tools/bench.py --pinned [--kestrel-dev PATH] [--repeat N] [FONT[:FACE] ...]
        tests/tools/bench.py --composite-budget [--baseline PATH] [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --window-memory [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --picker-memory [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --latin-otf [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --small-inputs [--baseline PATH] [--kestrel-dev PATH] [--repeat N]
 
@@ -140,6 +141,14 @@ installed packages hold, companions beside their fonts); once its CPU time
 has stood still for 3 s the idle VmRSS and the peak VmHWM (the read's
 peak) are read from /proc/PID/status, medians of N runs, beside the goals
 (idle: 500 MB, 350 MB and 700 MB; peak of the whole folder: 2 GB).
+
+With --picker-memory it measures the installed-font picker's road the
+same way, on an X server with a window manager (tests/tools/xserver-run
+--wm): the real `kestrel` opens File -> Add Installed..., every font of the
+picker is chosen (Control+A, Return) and read; the peak VmHWM and, once the
+CPU time stood still for 3 s, the idle VmRSS (goals: the folder road's,
+peak 2 GB, idle 700 MB), then a second run clicks stop 10 s into the read
+and gives the seconds until the overlay went (goal: 2 s); medians of N.
 
 With --outline-matching it measures automatic kerning and blending by
 contour matching: `kestrel-dev auto-kern` of NimbusSans-Regular.otf over
@@ -1526,6 +1535,37 @@ def window_memory_bench(args):
             print(f"{label:28} {med[0]:8.0f} {idle_goal:6d} {med[1]:8.0f} {peak} {med[2]:10.1f}", flush=True)
 
 
+def picker_memory_bench(args):
+    kestrel = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(args.tool))), "src", "app", "kestrel")
+    if not os.access(kestrel, os.X_OK):
+        sys.exit(f"no {kestrel}")
+    here = os.path.dirname(os.path.abspath(__file__))
+    xserver = os.path.join(here, "xserver-run")
+    check = os.path.join(here, "..", "app", "busy_check.py")
+
+    def run(extra):
+        with tempfile.TemporaryDirectory() as tmp:
+            out = subprocess.run([xserver, "--wm", "--screen", "1280x800x24", "--", "/usr/bin/python3", check,
+                                  "add-installed", kestrel, os.path.join(tmp, "config"),
+                                  os.path.join(tmp, "shot.png"), *extra], capture_output=True, text=True).stdout
+        value = lambda key: float(re.search(rf"^{key} ([0-9.]+)", out, re.M).group(1))
+        return out, value
+
+    print(f"{'road':28} {'peak MB':>8} {'goal':>6} {'idle MB':>8} {'goal':>6} {'stop s':>7} {'goal':>5}")
+    rows = []
+    for _ in range(args.repeat):
+        out, value = run([])
+        _, stopped = run(["10"])
+        try:
+            rows.append((value("peak MB"), value("idle MB"), stopped("stopped after")))
+        except AttributeError:
+            print(out)
+            raise
+    med = [statistics.median(column) for column in zip(*rows)]
+    print(f"{'picker, every installed font':28} {med[0]:8.0f} {2048:6d} {med[1]:8.0f} {700:6d} {med[2]:7.1f} "
+          f"{2:5d}", flush=True)
+
+
 def list_view_bench(args):
     gui = os.path.join(os.path.dirname(args.tool), "kestrel-gui-dev")
     print(f"{'mode':6} {'rebuild ms':>11} {'page ms':>8} {'hit us':>7}")
@@ -1973,6 +2013,8 @@ def main():
                         help="fonts that draw far more than they store, to every road (see above)")
     parser.add_argument("--window-memory", action="store_true",
                         help="the window's resident memory after reading (see above)")
+    parser.add_argument("--picker-memory", action="store_true",
+                        help="the installed-font picker's road: peak, idle and stop (see above)")
     parser.add_argument("--latin-otf", action="store_true",
                         help="Tinos Regular and FreeSans to .otf against the peers (see above)")
     parser.add_argument("fonts", nargs="*")
@@ -1980,7 +2022,8 @@ def main():
     conversion = not any((args.list_view, args.mac, args.ufo, args.sources, args.layout_xml, args.svg, args.trace,
                           args.outline_matching, args.fea, args.effects, args.overlap, args.hinting,
                           args.tt_hinting, args.merge_dialog, args.eot, args.pinned,
-                          args.composite_budget, args.window_memory, args.class_kerning, args.small_inputs))
+                          args.composite_budget, args.window_memory, args.class_kerning, args.small_inputs,
+                          args.picker_memory))
     if args.repeat is None:
         args.repeat = 5 if conversion else 3
     if not args.tool:
@@ -1993,6 +2036,8 @@ def main():
         return list_view_bench(args)
     if args.window_memory:
         return window_memory_bench(args)
+    if args.picker_memory:
+        return picker_memory_bench(args)
     if args.blend_slider:
         return blend_slider_bench(args)
     if args.mac:

@@ -72,6 +72,8 @@ int runGuiPicker(int argc, char** argv) {
       const QListWidgetItem* item = list->item(i);
       std::cout << "row\t" << item->data(Qt::UserRole).toString().toStdString() << "\t"
                 << item->data(Qt::UserRole + 1).toString().toStdString() << "\t" << !item->isHidden() << "\n";
+      // The name its badge shows.
+      std::cout << "badge\t" << item->data(DlgOpenInstalledFont::kShownNameRole).toString().toStdString() << "\n";
     }
   };
   printRows();

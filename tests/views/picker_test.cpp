@@ -113,6 +113,35 @@ TEST_F(PickerOverAFontSet, FamiliesAreFontconfigs) {
   EXPECT_EQ(families, expected);
 }
 
+// A font whose family name is a dot (Roboto Condensed of one package) is
+// "Untitled" in the picker, as in the list once it is added.
+TEST_F(PickerOverAFontSet, AFamilyOfNothingPrintableIsUntitled) {
+  const std::string dot = folder_.filePath("fonts/Dot.ttf").toStdString();
+  const std::string script =
+      "from fontTools.fontBuilder import FontBuilder\n"
+      "from fontTools.pens.ttGlyphPen import TTGlyphPen\n"
+      "fb = FontBuilder(1000, isTTF=True)\n"
+      "fb.setupGlyphOrder(['.notdef', 'A'])\n"
+      "fb.setupCharacterMap({65: 'A'})\n"
+      "pen = TTGlyphPen(None); pen.moveTo((0, 0)); pen.lineTo((500, 700)); pen.lineTo((500, 0)); pen.closePath()\n"
+      "fb.setupGlyf({'.notdef': TTGlyphPen(None).glyph(), 'A': pen.glyph()})\n"
+      "fb.setupHorizontalMetrics({'.notdef': (500, 0), 'A': (500, 0)})\n"
+      "fb.setupHorizontalHeader(ascent=800, descent=-200)\n"
+      "fb.setupNameTable({'familyName': '.', 'styleName': 'Regular'})\n"
+      "fb.setupOS2(); fb.setupPost()\n"
+      "fb.save(" + quote(dot) + ")\n";
+  const std::string maker = folder_.filePath("dot.py").toStdString();
+  std::ofstream(maker) << script;
+  const auto [status, output] = testsupport::run("/usr/bin/python3 " + quote(maker) + " 2>&1");
+  ASSERT_EQ(status, 0) << output;
+  const auto lines = picker("");
+  std::set<std::string> badges;
+  for (auto [it, end] = lines.equal_range("badge"); it != end; ++it) badges.insert(it->second);
+  EXPECT_TRUE(badges.count("Untitled Regular")) << output;
+  EXPECT_TRUE(badges.count("DejaVu Sans Bold"));
+  for (const std::string& badge : badges) EXPECT_NE(badge.rfind(". ", 0), 0u) << badge;
+}
+
 TEST_F(PickerOverAFontSet, FilterWords) {
   struct Case {
     const char* filter;

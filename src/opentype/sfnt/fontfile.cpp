@@ -362,6 +362,11 @@ uint32_t FontFile::writeTable(Stream& stream, Table& table) {
   return after > before ? static_cast<uint32_t>(after - before) : 0;
 }
 
+void FontFile::reportProgress(int stage, std::size_t done, std::size_t total) const {
+  if (!progress || total == 0 || done % kProgressEvery != 0) return;
+  if (progress(stage, static_cast<int>(100 * std::min(done, total) / total))) throw Exception(Exception::kCancelled);
+}
+
 std::vector<uint8_t> FontFile::putTable(Table& table) {
   std::vector<uint8_t> bytes;
   Stream stream(&bytes);

@@ -206,6 +206,14 @@ public:
   static uint32_t writeTable(Stream& stream, Table& table);
   // The one way a table becomes bytes: writeTable into a buffer of its own.
   static std::vector<uint8_t> putTable(Table& table);
+  // For a table's long step (a picture encoded per glyph): tells the
+  // progress callback how far it has come, `done` of `total`, every
+  // kProgressEvery items, and throws kCancelled when the callback asks to
+  // stop. Nothing without a callback.
+  static constexpr std::size_t kProgressEvery = 16;
+  // The stage the colour tables ('SVG ', 'sbix') report under.
+  static constexpr int kColourProgressStage = 5;
+  void reportProgress(int stage, std::size_t done, std::size_t total) const;
 
   // --- state ----------------------------------------------------------------
   std::unique_ptr<Stream> input;   // source of table bytes (stream inside not owned)

@@ -239,7 +239,10 @@ void tSbix::put(Stream* stream) {
   offsets.reserve(g + 1);
   const std::size_t headerBytes = 4 + 4 * (g + 1);
   ku::PngWriter png;
-  for (SbixRecord& r : records) {
+  for (std::size_t i = 0; i < g; ++i) {
+    SbixRecord& r = records[i];
+    // A picture encoded per glyph: a colour font's take seconds.
+    if (fontFile) fontFile->reportProgress(FontFile::kColourProgressStage, i, g);
     const std::size_t at = headerBytes + static_cast<std::size_t>(data.tellp());
     if (at > 0xFFFFFFFFu) throw Exception(Exception::kWriteFailed);
     r.dataOffset = static_cast<int>(at);

@@ -187,6 +187,8 @@ void tSvg::recalc() {
   for (std::size_t i = 0; i < glyphs->size() && i <= 0xFFFF; ++i) {
     const ku::Glyph* glyph = (*glyphs)[i];
     if (!glyph) continue;
+    // A document per picture glyph: a colour font's take seconds.
+    if (fontFile) fontFile->reportProgress(FontFile::kColourProgressStage, i, glyphs->size());
     if (source_)
       if (const ku::Glyph* s = source_->find(glyph->name)) glyph = s;
     const ku::KumoData* kumo = glyph->findKumoData();

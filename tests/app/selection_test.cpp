@@ -1,0 +1,92 @@
+// Selecting fonts the package cache has let go: the preview and the glyph
+// map get each font read again once, off the window's thread; the panel,
+// the tiles and a second look at the same selection read none.
+
+#include <QFileInfo>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include "app/mainwindow.h"
+#include "appmodel/ctargetsource.h"
+#include "testsupport.h"
+#include "views/glyphmapwindow.h"
+#include "windowsupport.h"
+
+namespace { namespace KESTREL_UNITY_ID {
+
+namespace {
+
+class SelectionTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    windowsupport::freshSettings();
+    window = std::make_unique<MainWindow>();
+    window->show();
+    windowsupport::readSources(*window, kThreeFonts);
+    ASSERT_EQ(window->model.size(), 3);
+    ASSERT_TRUE(windowsupport::activate(window.get()));
+    window->listFonts->setFocus();
+    // Room for one font: each font read lets the one before go; none is
+    // held now.
+    CTargetSource::packageCache().setMaxCost(1);
+    CTargetSource::packageCache().clear();
+  }
+  void TearDown() override {
+    window.reset();
+    CTargetSource::packageCache().setMaxCost(CTargetSource::kCacheMaxCost);
+  }
+
+  void selectAllByKey() { QTest::keyClick(window->windowHandle(), Qt::Key_A, Qt::ControlModifier); }
+
+  const QStringList kThreeFonts = {QString::fromUtf8(testsupport::fonts::kDejaVuSans),
+                                   QString::fromUtf8(testsupport::fonts::kDejaVuSansMono),
+                                   QString::fromUtf8(testsupport::fonts::kDejaVuSerif)};
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(SelectionTest, SelectAllReadsEachLetGoFontOnceOffTheWindowThread) {
+  windowsupport::CountingReader counter;
+  selectAllByKey();
+  // The selection is there before any font is: the panel shows the names
+  // and credits from what the targets keep.
+  EXPECT_EQ(window->selection.size(), 3);
+  EXPECT_EQ(window->legendNames->text(), QStringLiteral("multiple fonts selected"));
+  EXPECT_FALSE(window->editCreditVendor->text().isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->widgetPreview->packages().size() == 3; }, 120000));
+  QStringList expected;
+  for (const QString& font : kThreeFonts) expected.append(QFileInfo(font).canonicalFilePath());
+  expected.sort();
+  EXPECT_EQ(counter.names(), expected);
+  EXPECT_EQ(counter.readsOnOwnThread, 0);
+  EXPECT_NE(window->glyphMapWindow->package(), nullptr);
+
+  // The same selection again (the cache kept only the last font): what the
+  // preview shows is not read again.
+  selectAllByKey();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->widgetPreview->packages().size(), 3);
+  EXPECT_EQ(counter.reads, 3);
+}
+
+// A font whose file has gone is tried once; the selection goes on without
+// it, and the next one leaves its target out without trying again.
+TEST_F(SelectionTest, AFontThatCannotBeReadAgainIsTriedOnce) {
+  windowsupport::CountingReader counter(
+      {}, [](const io::SourceRecord&, io::ImportOptions*) { return std::optional<ku::Package>(); });
+  selectAllByKey();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return counter.reads == 3; }, 120000));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window->widgetPreview->packages().isEmpty());
+  selectAllByKey();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(counter.reads, 3);
+  EXPECT_TRUE(window->selection.isEmpty());
+}
+
+}  // namespace
+
+}}  // namespace KESTREL_UNITY_ID
