@@ -135,6 +135,16 @@ AFMData::AFMData(const ku::Package* package) {
 // (the first met of equal ones) up to ps::kAfmKerningPairs, in the order of
 // the walk; one line names how many are left out.
 void AFMData::keepKerning(const ku::KerningMap& map, const GlyphNames& names, double scale) {
+  // A map that cannot hold more pairs than the file keeps loses none: its
+  // pairs are written as the walk meets them, without the selection.
+  if (map.size() <= ps::kAfmKerningPairs) {
+    ot::forEachNamedPair(map, [&](const std::string& leftName, const std::string& rightName, double value) {
+      ku::Pair pair{names.map(leftName), names.map(rightName), value * scale};
+      if (!pair.left.empty() && !pair.right.empty()) kerning.push_back(std::move(pair));
+    });
+    ot::logUnlistedKerning(map, "AFM output");
+    return;
+  }
   struct Kept {
     std::uint32_t left, right;
     double value;
@@ -284,7 +294,9 @@ void writeAfm(const AFMData& data, std::ostream& out) {
     for (const ku::Pair& p : data.kerning)
       pairs.push_back(&p);
     std::stable_sort(pairs.begin(), pairs.end(), [](const ku::Pair* a, const ku::Pair* b) {
-      return a->left != b->left ? a->left < b->left : a->right < b->right;
+      // One comparison of the left names settles most pairs.
+      const int left = a->left.compare(b->left);
+      return left != 0 ? left < 0 : a->right < b->right;
     });
     line("StartKernData");
     line("StartKernPairs " + std::to_string(pairs.size()));
