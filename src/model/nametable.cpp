@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -148,11 +150,13 @@ Nametable::Nametable(const Nametable& other) {
   other.settle();
   codes_ = other.codes_;
   records_ = other.records_;
+  byName_ = other.byName_;
 }
 
 Nametable::Nametable(Nametable&& other) noexcept
     : codes_(std::move(other.codes_)),
       records_(std::move(other.records_)),
+      byName_(std::move(other.byName_)),
       text_(std::move(other.text_)),
       textAt_(other.textAt_),
       textEnd_(other.textEnd_),
@@ -166,6 +170,7 @@ Nametable& Nametable::operator=(const Nametable& other) {
   clear();
   codes_ = other.codes_;
   records_ = other.records_;
+  byName_ = other.byName_;
   return *this;
 }
 
@@ -173,6 +178,7 @@ Nametable& Nametable::operator=(Nametable&& other) noexcept {
   if (&other == this) return *this;
   codes_ = std::move(other.codes_);
   records_ = std::move(other.records_);
+  byName_ = std::move(other.byName_);
   text_ = std::move(other.text_);
   textAt_ = other.textAt_;
   textEnd_ = other.textEnd_;
@@ -186,6 +192,7 @@ Nametable::~Nametable() = default;
 void Nametable::clear() {
   codes_.clear();
   records_.clear();
+  byName_.clear();
   text_.reset();
   textAt_ = textEnd_ = 0;
   settled_.store(true, std::memory_order_release);
@@ -287,16 +294,38 @@ void Nametable::parse() const {
       codes_[kept++] = codes_[i];
   }
   codes_.resize(kept);
+
+  // Names are looked up far more often than the table is made (a Type 1
+  // writer asks for every glyph's name): a hashed index answers with one
+  // comparison where a search of the sorted names made a dozen. Of names
+  // listed twice, the first in sorted order answers, as the search found it.
+  std::size_t slots = 64;
+  while (slots < 2 * records_.size()) slots *= 2;
+  byName_.assign(slots, 0);
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    const std::string& name = records_[i].name;
+    for (std::size_t at = nameSlot(name);; at = (at + 1) & (slots - 1)) {
+      if (byName_[at] == 0) {
+        byName_[at] = static_cast<std::uint32_t>(i + 1);
+        break;
+      }
+      if (records_[byName_[at] - 1].name == name) break;
+    }
+  }
+}
+
+std::size_t Nametable::nameSlot(const std::string& name) const {
+  return std::hash<std::string_view>{}(name) & (byName_.size() - 1);
 }
 
 std::int32_t Nametable::getUnicode(const std::string& name) const {
   settle();
   if (records_.empty()) return -1;
-  NametableRecord key;
-  key.name = name;
-  auto it = std::lower_bound(records_.begin(), records_.end(), key, nameLess);
-  if (it == records_.end() || it->name != name) return -1;
-  return it->code;
+  for (std::size_t at = nameSlot(name);; at = (at + 1) & (byName_.size() - 1)) {
+    const std::uint32_t position = byName_[at];
+    if (position == 0) return -1;
+    if (records_[position - 1].name == name) return records_[position - 1].code;
+  }
 }
 
 std::string Nametable::getName(std::int32_t code) const {

@@ -72,6 +72,8 @@ private:
   }
   void settleNow() const;
   void parse() const;
+  // The slot where the search for `name` in byName_ starts.
+  std::size_t nameSlot(const std::string& name) const;
 
   // The code points below 0x10000 that have a primary name, sorted, each
   // with the 1-based position of its record.
@@ -83,6 +85,9 @@ private:
   // entry lines in [textAt_, textEnd_), a null byte after them.
   mutable std::vector<CodeEntry> codes_;
   mutable std::vector<NametableRecord> records_;  // sorted by name
+  // The records by name: open addressing over a power-of-two number of
+  // slots, each 0 or a record's 1-based position.
+  mutable std::vector<std::uint32_t> byName_;
   mutable std::unique_ptr<char[]> text_;
   mutable std::size_t textAt_ = 0, textEnd_ = 0;
   mutable std::atomic<bool> settled_{true};

@@ -51,19 +51,29 @@ public:
 private:
   // Decodes the glyphs into `glyf`, adding up the padded records' bytes in
   // `size`; with `offsets` each record stays and its end is listed, without
-  // them each is let go once measured.
-  bool decodeEach(std::span<const uint8_t> ctf, uint16_t numGlyphs, std::vector<uint8_t>& glyf,
-                  std::vector<uint32_t>* offsets, std::size_t& size);
-  void decodeGlyph(ot::Reader& in, uint16_t numGlyphs, std::vector<uint8_t>& glyf);
-  void decodeSimpleGlyph(ot::Reader& in, int16_t contours, bool haveBox, std::vector<uint8_t>& glyf);
-  void decodeCompositeGlyph(ot::Reader& in, uint16_t numGlyphs, std::vector<uint8_t>& glyf);
+  // them each is let go once measured. `Out` is a byte vector, or a count
+  // of the bytes that measures the records without writing them.
+  template <class Out>
+  bool decodeEach(std::span<const uint8_t> ctf, uint16_t numGlyphs, Out& glyf, std::vector<uint32_t>* offsets,
+                  std::size_t& size);
+  template <class Out>
+  void decodeGlyph(ot::Reader& in, uint16_t numGlyphs, Out& glyf);
+  template <class Out>
+  void decodeSimpleGlyph(ot::Reader& in, int16_t contours, bool haveBox, Out& glyf);
+  template <class Out>
+  void decodeCompositeGlyph(ot::Reader& in, uint16_t numGlyphs, Out& glyf);
   // One glyph program as a glyf record holds it: USHORT length, then bytes.
-  void appendProgram(ot::Reader& in, std::vector<uint8_t>& glyf);
+  template <class Out>
+  void appendProgram(ot::Reader& in, Out& glyf);
+  // Takes one program's push values into `values` and returns its code
+  // bytes, advancing both positions; throws as buildInstructions does.
+  std::span<const uint8_t> takeProgram(uint32_t pushCount, uint32_t codeSize, std::vector<int16_t>& values);
 
   std::span<const uint8_t> data_;
   std::span<const uint8_t> code_;
   std::size_t dataPosition_ = 0;
   std::size_t codePosition_ = 0;
+  std::vector<int16_t> values_;  // one program's push values while measuring
 };
 
 // Appends push instructions for `values`: the shortest sequence of
@@ -72,5 +82,8 @@ private:
 // values, NPUSHB/NPUSHW from 9 on). Values that fit one instruction give
 // one instruction.
 void appendPushInstructions(std::span<const int16_t> values, std::vector<uint8_t>& out);
+// The bytes appendPushInstructions appends for `values`, found without
+// writing them.
+std::size_t pushInstructionsSize(std::span<const int16_t> values);
 
 }  // namespace eot

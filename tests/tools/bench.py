@@ -26,6 +26,7 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N] [--m
        tests/tools/bench.py --picker-memory [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --latin-otf [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --small-inputs [--baseline PATH] [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --peer-roads [--baseline PATH] [--kestrel-dev PATH] [--repeat N] [--no-peers] [NAME ...]
 
 With --eot it measures the MicroType Express compressor on fonts under
 1 MiB (DejaVu Sans, Liberation Serif, Lato Regular): each is converted to
@@ -74,6 +75,20 @@ With --pinned it converts each font (default FreeSerif, DejaVu Sans and
 Noto Sans CJK face 0 to .otf) pinned to one CPU and to two with taskset:
 the thread count the converter picks by itself against KESTREL_THREADS=1
 on one CPU and =2 on two, taking turns; process CPU and wall seconds.
+
+With --peer-roads it runs the roads where a peer wins or a round cost
+instructions, each conversion against its peer and, with --baseline, an
+earlier kestrel-dev, taking turns: Type 1 (.pfb) from TeX Gyre Termes,
+Nimbus Sans, DejaVu Sans and Liberation Sans, with and without
+autohinting, against `tx -t1`; .eot of Liberation Sans (the hinted one
+of fonts-liberation) and DejaVu Sans against mkeot (which stores the
+font as it stands, uncompressed); Liberation Sans and DejaVu Sans to .otf
+against FontForge. Per road the
+median process CPU seconds, the instructions of one run on one thread
+of Kestrel's (callgrind, which the machine's load does not move) and the
+output size; K/this compares Kestrel's CPU seconds with the runner's, the
+figure in brackets the instructions. Names given keep the roads of the
+fonts whose file names hold one of them.
 
 With --list-view it times the conversion list view with 1 000 targets
 (`kestrel-gui-dev list-speed`, beside kestrel-dev): a rebuild of the panel
@@ -226,6 +241,7 @@ read from a .ttf and against FontForge opening the .dfont; the BinHex rows
 give the decoding rate (text bytes per extra CPU second over the .dfont).
 """
 import argparse
+import concurrent.futures
 import os
 import re
 import shutil
@@ -502,7 +518,7 @@ def conversion_bench(args, conversions, env):
                     medians[name] = tuple(statistics.median(s[i] for s in good) for i in range(3))
             for name in runs:
                 if name not in medians:
-                    print(f"{label:44} {name:9} {'wrote nothing':>20}")
+                    print(f"{label:52} {name:9} {'wrote nothing':>20}")
                     continue
                 wall, cpu, rss = medians[name]
                 per = f"{1e6 * cpu / glyphs:8.1f}" if glyphs else f"{'?':>8}"
@@ -512,7 +528,7 @@ def conversion_bench(args, conversions, env):
                     kestrel[label] = (glyphs, wall, cpu, rss)
                     for peer in PEERS:
                         ratios += f" {cpu / medians[peer][1]:5.2f}" if peer in medians else f" {'-':>5}"
-                print(f"{label:44} {name:9} {glyphs or 0:6d} {wall:7.2f} {cpu:7.2f} {per} {rss / 1024:8.1f} {kbg}{ratios}",
+                print(f"{label:52} {name:9} {glyphs or 0:6d} {wall:7.2f} {cpu:7.2f} {per} {rss / 1024:8.1f} {kbg}{ratios}",
                       flush=True)
             for peer in PEERS:
                 pairs = list(zip(runs["Kestrel"], runs.get(peer, [])))
@@ -1965,6 +1981,84 @@ def small_inputs_bench(args):
                           flush=True)
 
 
+PEER_ROADS_TERMES = "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyretermes-regular.otf"
+# (source, ext, Kestrel's options, peer)
+PEER_ROADS = [
+    (PEER_ROADS_TERMES, "pfb", [], "tx"),
+    (F + "opentype/urw-base35/NimbusSans-Regular.otf", "pfb", [], "tx"),
+    (F + "truetype/dejavu/DejaVuSans.ttf", "pfb", ["--no-autohint"], "tx"),
+    (F + "truetype/liberation2/LiberationSans-Regular.ttf", "pfb", ["--no-autohint"], "tx"),
+    (F + "truetype/dejavu/DejaVuSans.ttf", "pfb", [], "tx"),
+    (F + "truetype/liberation/LiberationSans-Regular.ttf", "eot", [], "mkeot"),
+    (F + "truetype/dejavu/DejaVuSans.ttf", "eot", [], "mkeot"),
+    (F + "truetype/liberation2/LiberationSans-Regular.ttf", "otf", [], "fontforge"),
+    (F + "truetype/dejavu/DejaVuSans.ttf", "otf", [], "fontforge"),
+]
+
+
+def peer_command(peer, src, out, workdir):
+    """The peer's conversion of src to out, or None when it is missing."""
+    if peer == "tx":
+        tx = find_tx()
+        return [tx, "-t1", "-pfb", src, out] if tx else None
+    if peer == "mkeot":
+        if not shutil.which("mkeot"):
+            return None
+        return ["sh", "-c", 'exec mkeot "$1" > "$2"', "mkeot", src, out]
+    if peer == "fontforge":
+        if not shutil.which("fontforge"):
+            return None
+        script = os.path.join(workdir, "ff-generate.py")
+        with open(script, "w") as f:
+            f.write("import fontforge, sys\nfontforge.open(sys.argv[1]).generate(sys.argv[2])\n")
+        return ["fontforge", "-quiet", "-script", script, src, out]
+    return None
+
+
+def peer_roads_bench(args):
+    """Kestrel against the peer of each road (and --baseline), CPU seconds
+    taking turns, callgrind instructions on one thread, output bytes."""
+    runners = [("kestrel", args.tool)] + ([("base", args.baseline)] if args.baseline else [])
+    one_thread = dict(os.environ, KESTREL_THREADS="1")
+    print(f"{'road':52} {'runner':9} {'cpu s':>7} {'instr. M':>9} {'bytes':>9} {'K/this':>14}", flush=True)
+    with tempfile.TemporaryDirectory() as workdir:
+        for src, ext, options, peer in PEER_ROADS:
+            if args.fonts and not any(f in os.path.basename(src) for f in args.fonts):
+                continue
+            label = f"{os.path.basename(src)} -> .{ext}{' ' + ' '.join(options) if options else ''}"
+            if not os.path.exists(src):
+                print(f"{label}: not installed", flush=True)
+                continue
+            commands = {name: [tool, "convert"] + options + [src, os.path.join(workdir, f"{name}.{ext}")]
+                        for name, tool in runners}
+            peer_out = os.path.join(workdir, f"{peer}.{ext}")
+            command = peer_command(peer, src, peer_out, workdir) if args.peers else None
+            if command:
+                commands[peer] = command
+            cpu = {name: [] for name in commands}
+            for _ in range(args.repeat):
+                for name, command in commands.items():
+                    ok, _, seconds, _, err = measure(command)
+                    if not ok:
+                        print(f"{label}: {name} failed: {err.strip()[-200:]}", flush=True)
+                    cpu[name].append(seconds)
+            # Instructions of Kestrel's runs only (the peers' CPU seconds
+            # are the comparison), the runs side by side.
+            with concurrent.futures.ThreadPoolExecutor(max_workers=len(runners)) as pool:
+                counted = {name: pool.submit(instructions, commands[name], one_thread) for name, _ in runners}
+                counts = {name: counted[name].result() if name in counted else None for name in commands}
+            own = statistics.median(cpu["kestrel"])
+            for name in commands:
+                out = peer_out if name == peer else os.path.join(workdir, f"{name}.{ext}")
+                median = statistics.median(cpu[name])
+                count = counts[name]
+                ratio = "" if name == "kestrel" else f"{own / median:6.2f}" if median else "-"
+                if count and counts["kestrel"] and name != "kestrel":
+                    ratio += f" ({counts['kestrel'] / count:.3f})"
+                print(f"{label:52} {name:9} {median:7.3f} {count / 1e6 if count else float('nan'):9.1f} "
+                      f"{os.path.getsize(out) if os.path.exists(out) else -1:9} {ratio:>14}", flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--layout-xml", action="store_true", help="time TTX-style layout XML against ttx")
@@ -2015,6 +2109,8 @@ def main():
                         help="the window's resident memory after reading (see above)")
     parser.add_argument("--picker-memory", action="store_true",
                         help="the installed-font picker's road: peak, idle and stop (see above)")
+    parser.add_argument("--peer-roads", action="store_true",
+                        help="the roads a peer wins against Kestrel (see above)")
     parser.add_argument("--latin-otf", action="store_true",
                         help="Tinos Regular and FreeSans to .otf against the peers (see above)")
     parser.add_argument("fonts", nargs="*")
@@ -2030,6 +2126,8 @@ def main():
         sys.exit("no kestrel-dev found; pass --kestrel-dev PATH")
     if args.composite_budget:
         return composite_budget_bench(args)
+    if args.peer_roads:
+        return peer_roads_bench(args)
     if args.small_inputs:
         return small_inputs_bench(args)
     if args.list_view:

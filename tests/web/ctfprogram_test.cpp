@@ -3,6 +3,7 @@
 // them; the compact cvt table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -242,6 +243,53 @@ TEST(CtfProgram, RebuiltPushInstructions) {
   expected.insert(expected.end(), 20, 7);
   expected.insert(expected.end(), {0xB8, 0x03, 0xE8});
   EXPECT_EQ(pushes(mixed), expected);
+}
+
+TEST(CtfProgram, PushSplitIsTheShortestAndItsSizeIsKnownWithoutWriting) {
+  // Every split into runs of at most 255 values, tried run length by run
+  // length from the end: the fewest bytes, ties to the longer run.
+  auto shortest = [](const Values& values) {
+    const std::size_t n = values.size();
+    std::vector<std::size_t> cost(n + 1, 0);
+    for (std::size_t i = n; i-- > 0;) {
+      cost[i] = SIZE_MAX;
+      bool words = false;
+      for (std::size_t j = i + 1; j <= n && j - i <= 255; ++j) {
+        words = words || uint16_t(values[j - 1]) > 255;
+        cost[i] = std::min(cost[i], (j - i >= 9 ? 2 : 1) + (j - i) * (words ? 2 : 1) + cost[j]);
+      }
+    }
+    return cost[0];
+  };
+  std::mt19937 random(109);
+  for (int round = 0; round < 400; ++round) {
+    // Lists up to several runs long, from all bytes to all words, with
+    // word values alone, in pairs and in long stretches.
+    const std::size_t n = random() % (round < 200 ? 40 : 900);
+    const unsigned wordShare = random() % 101;
+    Values values(n);
+    for (int16_t& v : values)
+      v = random() % 100 < wordShare ? int16_t(random() % 2 ? -1 : 256 + int(random() % 30000))
+                                     : int16_t(random() % 256);
+    SCOPED_TRACE(testing::Message() << "round " << round << ", " << n << " values");
+    Bytes out;
+    eot::appendPushInstructions(values, out);
+    std::size_t end = 0;
+    EXPECT_EQ(runPushes(out, &end), values);
+    EXPECT_EQ(end, out.size());
+    EXPECT_EQ(out.size(), shortest(values));
+    EXPECT_EQ(eot::pushInstructionsSize(values), out.size());
+  }
+  // Long runs: 10 000 values of one kind take full NPUSH runs of 255 and
+  // one run for the rest.
+  for (int16_t v : {int16_t(7), int16_t(-7)}) {
+    const Values values(10000, v);
+    Bytes out;
+    eot::appendPushInstructions(values, out);
+    const std::size_t width = v < 0 ? 2 : 1;
+    EXPECT_EQ(out.size(), 39 * (2 + 255 * width) + 2 + 55 * width);
+    EXPECT_EQ(eot::pushInstructionsSize(values), out.size());
+  }
 }
 
 TEST(CtfProgram, ThreeHundredLeadingValuesRebuildIntoValidRuns) {

@@ -167,6 +167,44 @@ TEST(EotGlyphRecords, SimpleGlyphRoundTripsWithTheBoxOfAllItsPoints) {
   EXPECT_EQ(int16_t(get16(textOf(glyf), 2)), -30);
 }
 
+TEST(EotGlyphRecords, RebuiltSizeIsTheSizeOfTheDecodedTable) {
+  // Measured without writing, the table has the bytes decoding writes:
+  // deltas of no byte, one byte and a word (those that wrap at 16 bits
+  // too), programs whose push values take bytes and words in runs long and
+  // short, a box in front of the count, composites and empty glyphs.
+  using namespace testsupport;
+  const std::vector<Point> points = {{0, 0, true},       {255, 0, true},   {255, -256, false}, {-32768, 300, true},
+                                     {32767, 300, true}, {32767, 45, true}, {-1, -1, false},   {-1, 254, true}};
+  Bytes longPush{0x40, 255};
+  for (int i = 0; i < 255; ++i) longPush.push_back(static_cast<uint8_t>(i));
+  longPush.insert(longPush.end(), {0x41, 3, 0x80, 0, 0, 1, 0x12, 0x34, 0xB2, 1, 2, 3, 0x2B});
+  std::string composite;
+  put16(composite, 0xFFFF);
+  for (int v : {0, 0, 10, 10}) put16(composite, uint32_t(v));
+  put16(composite, 0x0002 | 0x0100);
+  put16(composite, 0);
+  put8(composite, 5), put8(composite, uint32_t(-3));
+  put16(composite, 3);
+  composite += std::string("\xB0\x07\x2B", 3);
+  const std::vector<std::string> records{simpleRecord(points, {2, 7}, longPush),
+                                         "",
+                                         simpleRecord(points, {7}, {0xB0, 9}, {-30000, -40, 250, 30000}),
+                                         composite,
+                                         simpleRecord({{3, 4, true}}, {0}, {}),
+                                         simpleRecord(points, {7}, {})};
+  const Coded coded = encode(records);
+  eot::CtfDecoder decoder(coded.data, coded.code);
+  Bytes glyf;
+  std::vector<uint32_t> offsets;
+  ASSERT_TRUE(decoder.decodeGlyphs(coded.glyphs, static_cast<uint16_t>(records.size()), glyf, offsets));
+  eot::CtfDecoder measurer(coded.data, coded.code);
+  std::size_t size = 0;
+  ASSERT_TRUE(measurer.rebuiltSize(coded.glyphs, static_cast<uint16_t>(records.size()), size));
+  EXPECT_EQ(size, glyf.size());
+  EXPECT_EQ(measurer.dataPosition(), decoder.dataPosition());
+  EXPECT_EQ(measurer.codePosition(), decoder.codePosition());
+}
+
 TEST(EotGlyphRecords, CompositeRecordsKeepTheirComponentsAsTheyStand) {
   using namespace testsupport;
   const std::string base = simpleRecord({{0, 0, true}, {10, 0, true}, {10, 10, true}}, {2}, {}, {0, 0, 10, 10});

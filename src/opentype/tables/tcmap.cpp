@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 
 #include "model/glyph.h"
 #include "model/programlog.h"
@@ -594,41 +595,29 @@ void forEachCode(const CmapSubtable& sub, std::size_t glyphCount, uint64_t& many
 
 void assignUnicodes(const std::vector<const CmapSubtable*>& maps, const std::vector<ku::Glyph*>& glyphs,
                     uint64_t manyToOneBudget) {
-  auto valid = [&](uint64_t glyph) { return glyph != 0 && glyph < glyphs.size() && glyphs[std::size_t(glyph)]; };
+  // A code goes to a glyph unless the glyph holds it already. Most glyphs
+  // hold a code or two, which a look through the list settles at once; a
+  // glyph whose list grows long (a last-resort font's glyph of thousands of
+  // codes) has its codes in a hashed set from then on, so that it costs no
+  // search of its list per code.
+  constexpr std::size_t kSearchedCodes = 16;
+  std::unordered_set<uint64_t> held;
+  std::vector<bool> hashed(glyphs.size(), false);  // the glyphs whose codes are in `held`
   auto key = [](uint64_t glyph, uint32_t code) { return glyph << 32 | code; };
-  // The pairs of glyph and code that come more than once, the codes the
-  // glyphs hold already counted: only those need a look before a code is
-  // given, so a glyph given many codes costs no search of its list.
-  std::vector<uint64_t> keys;
-  for (std::size_t i = 0; i < glyphs.size(); ++i)
-    if (glyphs[i])
-      for (uint32_t code : glyphs[i]->unicodes) keys.push_back(key(i, code));
   uint64_t budget = manyToOneBudget;
   for (const CmapSubtable* map : maps)
     forEachCode(*map, glyphs.size(), budget, [&](uint64_t glyph, uint32_t code) {
-      if (valid(glyph)) keys.push_back(key(glyph, code));
-    });
-  std::sort(keys.begin(), keys.end());
-  std::vector<uint64_t> repeated;
-  for (std::size_t i = 0; i + 1 < keys.size(); ++i)
-    if (keys[i + 1] == keys[i] && (repeated.empty() || repeated.back() != keys[i])) repeated.push_back(keys[i]);
-  keys = std::vector<uint64_t>();
-  std::vector<char> given(repeated.size(), 0);
-  auto once = [&](uint64_t k) {
-    auto it = std::lower_bound(repeated.begin(), repeated.end(), k);
-    if (it == repeated.end() || *it != k) return true;
-    char& seen = given[std::size_t(it - repeated.begin())];
-    if (seen) return false;
-    seen = 1;
-    return true;
-  };
-  for (std::size_t i = 0; i < glyphs.size(); ++i)
-    if (glyphs[i])
-      for (uint32_t code : glyphs[i]->unicodes) once(key(i, code));
-  budget = manyToOneBudget;
-  for (const CmapSubtable* map : maps)
-    forEachCode(*map, glyphs.size(), budget, [&](uint64_t glyph, uint32_t code) {
-      if (valid(glyph) && once(key(glyph, code))) glyphs[std::size_t(glyph)]->unicodes.push_back(code);
+      if (glyph == 0 || glyph >= glyphs.size() || !glyphs[std::size_t(glyph)]) return;
+      std::vector<uint32_t>& codes = glyphs[std::size_t(glyph)]->unicodes;
+      if (codes.size() < kSearchedCodes) {
+        if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+        return;
+      }
+      if (!hashed[std::size_t(glyph)]) {
+        for (uint32_t c : codes) held.insert(key(glyph, c));
+        hashed[std::size_t(glyph)] = true;
+      }
+      if (held.insert(key(glyph, code)).second) codes.push_back(code);
     });
 }
 

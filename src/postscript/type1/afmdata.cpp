@@ -142,6 +142,31 @@ AFMData::AFMData(const ku::Package* package) {
 // class for every pair, so the lines count against what the font's size
 // allows. One line names how many are left out.
 void AFMData::keepKerning(const ku::KerningMap& map, const GlyphNames& names, double scale, std::uint64_t allowance) {
+  // No more pairs are held than the allowance has room for.
+  const std::size_t most = static_cast<std::size_t>(
+      std::min<std::uint64_t>(ps::kAfmKerningPairs, allowance / ps::kAfmKpxLineBytes));
+  // A map whose pairs all fit loses none: they are written as the walk
+  // meets them, without the selection, which is taken only when they do not.
+  if (map.size() <= most) {
+    std::uint64_t spent = 0;
+    bool fits = true;
+    ot::forEachNamedPair(map, [&](const std::string& leftName, const std::string& rightName, double value) {
+      if (!fits) return;
+      ku::Pair pair{names.map(leftName), names.map(rightName), value * scale};
+      if (pair.left.empty() || pair.right.empty()) return;
+      spent += pair.left.size() + pair.right.size() + ps::kAfmKpxLineBytes;
+      if (spent > allowance) {
+        fits = false;
+        return;
+      }
+      kerning.push_back(std::move(pair));
+    });
+    if (fits) {
+      ot::logUnlistedKerning(map, "AFM output");
+      return;
+    }
+    kerning.clear();
+  }
   struct Kept {
     std::uint32_t left, right;
     double value;
@@ -166,9 +191,6 @@ void AFMData::keepKerning(const ku::KerningMap& map, const GlyphNames& names, do
   auto lineBytes = [&](const Kept& pair) {
     return written[pair.left].size() + written[pair.right].size() + ps::kAfmKpxLineBytes;
   };
-  // No more pairs are held than the allowance has room for.
-  const std::size_t most = static_cast<std::size_t>(
-      std::min<std::uint64_t>(ps::kAfmKerningPairs, allowance / ps::kAfmKpxLineBytes));
   std::vector<Kept> encoded;
   // The other pairs: a heap whose top matters least (what matters more is
   // "less" to the heap).
@@ -311,7 +333,9 @@ void writeAfm(const AFMData& data, std::ostream& out) {
     for (const ku::Pair& p : data.kerning)
       pairs.push_back(&p);
     std::stable_sort(pairs.begin(), pairs.end(), [](const ku::Pair* a, const ku::Pair* b) {
-      return a->left != b->left ? a->left < b->left : a->right < b->right;
+      // One comparison of the left names settles most pairs.
+      const int left = a->left.compare(b->left);
+      return left != 0 ? left < 0 : a->right < b->right;
     });
     line("StartKernData");
     line("StartKernPairs " + std::to_string(pairs.size()));

@@ -300,6 +300,15 @@ void GlyphNames::logLostCodePoints(const ku::Font::GlyphList& glyphs, const ku::
   // written name stands for (Liberation's "uni00A0" drew U+0020 too). The
   // first glyph whose name stands for a code point reaches it, a name of
   // its own before a suffixed one ("uni030C" before "uni030C.alt").
+  // What each written name stands for, looked up once for both walks.
+  std::vector<int32_t> stands(written_.size(), -1);
+  {
+    std::size_t i = 0;
+    for (const ku::Glyph* g : glyphs) {
+      if (g && i < written_.size() && !written_[i].empty()) stands[i] = standsFor(written_[i]);
+      ++i;
+    }
+  }
   std::unordered_map<uint32_t, std::pair<const ku::Glyph*, std::size_t>> namedBy;
   for (const bool suffixed : {false, true}) {
     std::size_t i = 0;
@@ -307,7 +316,7 @@ void GlyphNames::logLostCodePoints(const ku::Font::GlyphList& glyphs, const ku::
       const std::string& name = written_[i];
       const std::size_t dot = name.find('.');
       if (g && (dot != std::string::npos && dot > 0) == suffixed)
-        if (const int32_t code = standsFor(name); code >= 0)
+        if (const int32_t code = stands[i]; code >= 0)
           namedBy.emplace(static_cast<uint32_t>(code), std::make_pair(g, i));
       ++i;
     }
@@ -330,7 +339,7 @@ void GlyphNames::logLostCodePoints(const ku::Font::GlyphList& glyphs, const ku::
     const std::string& name = written_[i++];
     if (!g || name.empty())
       continue;
-    const int32_t own = standsFor(name);
+    const int32_t own = stands[i - 1];
     for (uint32_t code : g->unicodes) {
       if (static_cast<int32_t>(code) == own || has(ownCodes.equal_range(name), code))
         continue;

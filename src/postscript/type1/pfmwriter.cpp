@@ -3,7 +3,8 @@
 // the pair-kerning table, all little-endian.
 #include <algorithm>
 #include <array>
-#include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "model/encoding.h"
 #include "model/programlog.h"
@@ -82,12 +83,15 @@ std::string pfmBytes(const AFMData& data) {
   if (defaultChar < 0)
     defaultChar = 32;
 
-  std::map<std::string, int> codeOf;
+  // Asked once per kerning pair side: hashed views of the records' names
+  // (which outlive it), the first record of a name answering.
+  std::unordered_map<std::string_view, int> codeOf;
+  codeOf.reserve(records.size());
   for (const MetricsRecord& r : records)
     codeOf.emplace(r.name, r.code);
   std::vector<PfmPair> pairs;
   for (const ku::Pair& p : data.kerning) {
-    auto left = codeOf.find(p.left), right = codeOf.find(p.right);
+    auto left = codeOf.find(std::string_view(p.left)), right = codeOf.find(std::string_view(p.right));
     if (left == codeOf.end() || right == codeOf.end() || left->second < 0 || right->second < 0 ||
         left->second > 255 || right->second > 255)
       continue;

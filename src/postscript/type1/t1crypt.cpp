@@ -5,10 +5,11 @@ namespace t1 {
 namespace {
 
 std::vector<uint8_t> apply(const std::vector<uint8_t>& in, uint16_t key, uint8_t (*step)(uint8_t, uint16_t&)) {
-  std::vector<uint8_t> out;
-  out.reserve(in.size());
-  for (uint8_t b : in)
-    out.push_back(step(b, key));
+  // Sized at once: the step is a few instructions per byte, and a check
+  // of the room before each byte cost as much again.
+  std::vector<uint8_t> out(in.size());
+  uint8_t* to = out.data();
+  for (uint8_t b : in) *to++ = step(b, key);
   return out;
 }
 
