@@ -443,44 +443,9 @@ TEST(UfoKerning, GroupPairsStayClassesWhateverTheirProduct) {
   ASSERT_NE(loaded.font(), nullptr);
   const std::map<std::pair<std::string, std::string>, double> expected = {{{"l0", "r7"}, -5}, {{"l0", "x"}, 3}};
   EXPECT_EQ(pairsOf(*loaded.font()), expected);
-  // The group against the group, and the group against "x".
-  EXPECT_EQ(loaded.font()->features.kerning().classTables().size(), 2u);
+  EXPECT_EQ(loaded.font()->features.kerning().classTables().size(), 1u);
   EXPECT_EQ(log.text().find("kerning entries left out"), std::string::npos) << log.text();
   EXPECT_NE(log.text().find("9998 kerning group members name glyphs the font does not have"), std::string::npos)
-      << log.text();
-}
-
-// A glyph against a group, or a group against a glyph, is a class pair
-// whose one side has one member: 2 100 glyphs each against a group of
-// 2 100 (4.4 million glyph pairs) stay 2 100 cells, nothing is left out,
-// and a glyph pair still wins over them.
-TEST(UfoKerning, GlyphAgainstGroupStaysAClassPair) {
-  UfoFolder ufo;
-  std::string group, kerning;
-  for (int i = 0; i < 2100; ++i) {
-    group += "<string>r" + std::to_string(i) + "</string>";
-    if (i > 0)
-      kerning += "<key>l" + std::to_string(i) + "</key><dict><key>public.kern2.R</key><integer>-5</integer></dict>";
-  }
-  ufo.put("groups.plist", plist("<key>public.kern1.L</key><array><string>l1</string></array>"
-                                "<key>public.kern2.R</key><array>" + group + "</array>"));
-  ufo.put("kerning.plist", plist(kerning + "<key>l0</key><dict><key>r1</key><integer>9</integer>"
-                                           "<key>public.kern2.R</key><integer>-5</integer></dict>"
-                                           "<key>public.kern1.L</key><dict><key>r0</key><integer>4</integer></dict>"));
-  ufo.glyphs({{"l0", ""}, {"l1", ""}, {"r0", ""}, {"r1", ""}});
-  LogCapture log;
-  Loaded loaded(ufo.path);
-  ASSERT_NE(loaded.font(), nullptr);
-  // l1 against r0: its glyph-group entry comes before the group-glyph one.
-  const std::map<std::pair<std::string, std::string>, double> expected = {
-      {{"l0", "r0"}, -5}, {{"l0", "r1"}, 9}, {{"l1", "r0"}, -5}, {{"l1", "r1"}, -5}};
-  EXPECT_EQ(pairsOf(*loaded.font()), expected);
-  const ku::KerningMap& map = loaded.font()->features.kerning();
-  EXPECT_EQ(map.glyphPairs().size(), 1u);
-  ASSERT_EQ(map.classTables().size(), 2u);
-  EXPECT_EQ(map.classTables()[0]->cells().size(), 2100u);
-  EXPECT_EQ(log.text().find("kerning entries left out"), std::string::npos) << log.text();
-  EXPECT_NE(log.text().find("2098 kerning pairs name glyphs the font does not have"), std::string::npos)
       << log.text();
 }
 

@@ -304,27 +304,4 @@ TEST(ClassKerning, SvgKerningListsStayClassPairsOnEveryRoad) {
              });
 }
 
-// A UFO whose 1 000 glyphs each kern against two groups that hold all of
-// them (a million glyph pairs), with a glyph and a glyph-group exception:
-// the entries stay class pairs on every road, the exceptions count first.
-TEST(ClassKerning, UfoGlyphAgainstGroupStaysClassesOnEveryRoad) {
-  TempFile source("group.ufo");
-  auto [makeStatus, makeText] = check("make-ufo-glyph-group " + quote(source.path()) + " 1000");
-  ASSERT_EQ(makeStatus, 0) << makeText;
-  const std::uintmax_t bytes = sourceBytes(source.path());
-  onEachRoad(source.path(), kRoads, 200 * bytes, [&](const std::string& road, const std::string& out, const std::string&) {
-    if (road == "ttf" || road == "otf") {
-      EXPECT_EQ(pairFormats(out), "[1, 2]\n");
-      EXPECT_EQ(run("hb-shape --output-format=json " + quote(out) + " ABCAD | /usr/bin/python3 -c \"import json,sys\n"
-                    "print([g['ax'] for g in json.load(sys.stdin)])\"")
-                    .second,
-                "[470, 497, 493, 493, 500]\n");
-    }
-    if (road == "svg") {
-      // One element a class pair (each glyph's against the two groups),
-      // not a list per glyph pair.
-      EXPECT_EQ(run("grep -o '<hkern' " + quote(out) + " | wc -l").second, "2001\n");
-    }
-  });
-}
 }}  // namespace KESTREL_UNITY_ID

@@ -18,8 +18,8 @@ inline constexpr int kMaxNesting = 256;
 inline constexpr std::size_t kMaxGlifBytes = 32u << 20;
 // A glyph with more points than this is dropped with a log line.
 inline constexpr std::size_t kMaxPointsPerGlyph = 250000;
-// Glyph-against-glyph kerning entries kept as glyph pairs (entries that
-// name a group stay class pairs); those beyond are left out with a log line.
+// Kerning entries are expanded through groups into glyph pairs; an entry
+// that would take the total beyond this is left out with a log line.
 inline constexpr std::uint64_t kMaxKerningPairs = 4000000;
 
 }  // namespace ufo

@@ -1,7 +1,6 @@
 #include "io/ufo/ufoparser.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <list>
 #include <map>
@@ -230,27 +229,23 @@ void UfoFontParser::readKerning(const Groups& groups) {
   struct Entry {
     std::string left, right;
     double value;
+    int rank;
   };
   std::vector<Entry> entries;
   std::unordered_map<std::string, std::size_t> index;
+  std::uint64_t total = 0;
   std::uint64_t skippedEntries = 0;
-  // An entry that names a group stays a class pair: one entry of two large
-  // groups stands for as many glyph pairs as their sizes multiply to, and a
-  // glyph against a group for as many as the group has members. A glyph on
-  // its own is a class of one member. Each rank is a class table of its
-  // own, in the order of the ranks, so that the earlier rank's value counts;
-  // the cell of a later entry for the same keys replaces the earlier one's.
-  struct Ranked {
-    std::map<std::string, std::uint16_t> leftClasses, rightClasses;
-    std::map<std::pair<std::uint16_t, std::uint16_t>, double> cells;
-  };
-  // Glyph-group, group-glyph, group-group.
-  std::array<Ranked, 3> ranked;
+  const std::vector<std::string> none;
+  // Group against group stays classes: one entry of two large groups stands
+  // for as many glyph pairs as their sizes multiply to. The cell of a later
+  // entry for the same groups replaces the earlier one's.
+  std::map<std::string, std::uint16_t> leftClasses, rightClasses;
+  std::map<std::pair<std::uint16_t, std::uint16_t>, double> cells;
   std::uint64_t unclassed = 0;
-  auto classOf = [](std::map<std::string, std::uint16_t>& classes, std::string_view key) -> std::uint16_t {
-    const auto [it, fresh] = classes.try_emplace(std::string(key), 0);
+  auto classOf = [](std::map<std::string, std::uint16_t>& classes, std::string_view group) -> std::uint16_t {
+    const auto [it, fresh] = classes.try_emplace(std::string(group), 0);
     if (fresh) {
-      // Class numbers are 16 bits; a key beyond them gets none.
+      // Class numbers are 16 bits; a group beyond them gets none.
       if (classes.size() > 0xFFFF) {
         classes.erase(it);
         return 0;
@@ -259,9 +254,18 @@ void UfoFontParser::readKerning(const Groups& groups) {
     }
     return it->second;
   };
+  auto expand = [&](std::string_view name, std::vector<std::string>& single, bool& isGroup) -> const std::vector<std::string>& {
+    const auto found = groups.find(std::string(name));
+    isGroup = found != groups.end();
+    if (isGroup) return found->second;
+    single.assign(1, std::string(name));
+    return single;
+  };
   forEachEntry(kerning_.rootDict(), [&](std::string_view leftKey, const XmlNode* rights) {
     if (elementName(rights) != "dict") throw UfoParserException{UfoParserException::kPlistStructure};
-    const bool leftGroup = groups.count(std::string(leftKey)) > 0;
+    std::vector<std::string> leftSingle;
+    bool leftGroup = false;
+    const std::vector<std::string>& lefts = expand(leftKey, leftSingle, leftGroup);
     forEachEntry(rights, [&](std::string_view rightKey, const XmlNode* valueNode) {
       const std::string_view kind = elementName(valueNode);
       if (kind != "integer" && kind != "real") throw UfoParserException{UfoParserException::kPlistStructure};
@@ -271,33 +275,41 @@ void UfoFontParser::readKerning(const Groups& groups) {
                 std::string(rightKey) + " is no number; left out");
         return;
       }
-      const bool rightGroup = groups.count(std::string(rightKey)) > 0;
-      if (leftGroup || rightGroup) {
-        Ranked& table = ranked[leftGroup && rightGroup ? 2 : leftGroup ? 1 : 0];
-        const std::uint16_t first = classOf(table.leftClasses, leftKey), second = classOf(table.rightClasses, rightKey);
+      std::vector<std::string> rightSingle;
+      bool rightGroup = false;
+      const std::vector<std::string>& rightList = expand(rightKey, rightSingle, rightGroup);
+      if (leftGroup && rightGroup) {
+        const std::uint16_t first = classOf(leftClasses, leftKey), second = classOf(rightClasses, rightKey);
         if (first && second)
-          table.cells[{first, second}] = value;
+          cells[{first, second}] = value;
         else
           ++unclassed;
         return;
       }
-      if (entries.size() >= kMaxKerningPairs) {
+      const std::uint64_t count = std::uint64_t(lefts.size()) * rightList.size();
+      if (total + count > kMaxKerningPairs) {
         ++skippedEntries;
         return;
       }
-      std::string key(leftKey);
-      key += '\n';
-      key += rightKey;
-      const auto [at, added] = index.try_emplace(std::move(key), entries.size());
-      if (added)
-        entries.push_back({std::string(leftKey), std::string(rightKey), value});
-      else
-        entries[at->second].value = value;
+      total += count;
+      const int rank = (leftGroup ? 2 : 0) + (rightGroup ? 1 : 0);
+      for (const std::string& left : lefts)
+        for (const std::string& right : rightList) {
+          std::string key = left;
+          key += '\n';
+          key += right;
+          const auto [at, added] = index.try_emplace(std::move(key), entries.size());
+          if (added)
+            entries.push_back({left, right, value, rank});
+          else if (rank <= entries[at->second].rank)
+            entries[at->second].value = value, entries[at->second].rank = rank;
+        }
     });
   });
   if (skippedEntries > 0)
     logLine("Warning: " + fileName("kerning.plist") + ": " + std::to_string(skippedEntries) +
-            " kerning entries of glyph against glyph beyond " + std::to_string(kMaxKerningPairs) + " are left out");
+            " kerning entries left out: through their groups they would make more than " +
+            std::to_string(kMaxKerningPairs) + " glyph pairs");
   // Pairs naming a glyph the font lacks are left out here, with a count:
   // kept, they would live on only where another font had such a glyph.
   std::unordered_set<std::string_view> names;
@@ -312,69 +324,38 @@ void UfoFontParser::readKerning(const Groups& groups) {
     }
     pairs.push_back({std::move(entry.left), std::move(entry.right), entry.value});
   }
-  // The members of each class by glyph id: a group's members, or the glyph
-  // itself; those the font lacks are counted. A glyph in two groups of one
-  // side of a table kerns as a member of the first by name (kerning groups
-  // of a side are meant to be disjoint); those are counted too.
-  std::size_t missingMembers = 0, sharedMembers = 0;
-  // A group in several tables counts its missing members once.
-  std::unordered_set<std::string> counted;
+  if (strangers > 0)
+    logLine("Warning: " + fileName("kerning.plist") + ": " + std::to_string(strangers) +
+            " kerning pairs name glyphs the font does not have; left out");
+  if (unclassed > 0)
+    logLine("Warning: " + fileName("kerning.plist") + ": " + std::to_string(unclassed) +
+            " kerning entries of groups beyond 65535 classes a side are left out");
+  // Nothing to replace: a font without kerning needs no glyph ids for it.
+  if (pairs.empty() && cells.empty() && font_->features.kerning().empty()) return;
+  ku::setPairs(font_->features, pairs);
+  if (cells.empty()) return;
+  // The groups' members by glyph id, those the font lacks counted.
+  std::size_t missingMembers = 0;
   auto members = [&](const std::map<std::string, std::uint16_t>& classes) {
     std::vector<ku::KerningClasses::Member> result;
-    std::unordered_set<std::uint32_t> seen;
-    auto add = [&](const std::string& name, std::uint16_t cls) {
-      const std::uint32_t id = ot_layout::GlyphNamesEngine::getGlyphId(name);
-      if (seen.insert(id).second)
-        result.emplace_back(id, cls);
-      else
-        ++sharedMembers;
-    };
-    for (const auto& [key, cls] : classes) {
-      const auto group = groups.find(key);
-      if (group == groups.end()) {
-        if (names.count(key))
-          add(key, cls);
-        else
-          ++strangers;
-        continue;
-      }
-      const bool first = counted.insert(key).second;
-      for (const std::string& name : group->second) {
+    for (const auto& [group, cls] : classes)
+      for (const std::string& name : groups.at(group)) {
         if (!names.count(name)) {
-          missingMembers += first ? 1 : 0;
+          ++missingMembers;
           continue;
         }
-        add(name, cls);
+        result.emplace_back(ot_layout::GlyphNamesEngine::getGlyphId(name), cls);
       }
-    }
     return result;
   };
-  // One line for each kind of entry left out, with its count.
-  auto warn = [this](const char* file, std::size_t count, const char* what) {
-    if (count > 0) logLine("Warning: " + fileName(file) + ": " + std::to_string(count) + what);
-  };
-  const bool anyCells = std::any_of(ranked.begin(), ranked.end(), [](const Ranked& r) { return !r.cells.empty(); });
-  // Nothing to replace: a font without kerning needs no glyph ids for it.
-  if (pairs.empty() && !anyCells && font_->features.kerning().empty()) {
-    warn("kerning.plist", strangers, " kerning pairs name glyphs the font does not have; left out");
-    return;
-  }
-  ku::setPairs(font_->features, pairs);
-  if (anyCells) {
-    ku::KerningMap::Batch batch(font_->features.editKerning(), false);
-    for (const Ranked& table : ranked) {
-      if (table.cells.empty()) continue;
-      std::vector<ku::KerningClasses::Cell> classCells;
-      for (const auto& [classPair, value] : table.cells) classCells.push_back({classPair.first, classPair.second, value});
-      batch.addClasses(std::make_shared<const ku::KerningClasses>(members(table.leftClasses),
-                                                                  members(table.rightClasses), std::move(classCells)));
-    }
-  }
-  warn("kerning.plist", strangers, " kerning pairs name glyphs the font does not have; left out");
-  warn("kerning.plist", unclassed, " kerning entries beyond 65535 classes a side are left out");
-  warn("groups.plist", missingMembers, " kerning group members name glyphs the font does not have; left out");
-  warn("groups.plist", sharedMembers,
-       " glyphs belong to more than one kerning group of a side; each kerns as a member of the first by name");
+  std::vector<ku::KerningClasses::Cell> classCells;
+  for (const auto& [classPair, value] : cells) classCells.push_back({classPair.first, classPair.second, value});
+  ku::KerningMap::Batch batch(font_->features.editKerning(), false);
+  batch.addClasses(std::make_shared<const ku::KerningClasses>(members(leftClasses), members(rightClasses),
+                                                              std::move(classCells)));
+  if (missingMembers > 0)
+    logLine("Warning: " + fileName("groups.plist") + ": " + std::to_string(missingMembers) +
+            " kerning group members name glyphs the font does not have; left out");
 }
 
 std::string UfoFontParser::groupClasses(const Groups& groups, const std::string& features) const {
