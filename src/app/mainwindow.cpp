@@ -506,8 +506,6 @@ void MainWindow::updateActions() {
     idleRefreshed = false;
   }
 
-  // The banner's link fades; the menu keeps the last conversion's results.
-  actionReveal_Results->setEnabled(!resultsFolder.isEmpty() || !lastWrittenFile.isEmpty());
   const int S = selection.size();
   if (glyphMapWindow->mapHasFocus()) {
     for (QAction* a : {undoAction, redoAction, actionCut, actionPaste, actionDelete, actionBackspace})

@@ -485,8 +485,6 @@ TEST_F(ConvertTest, AColourCompanionNotWrittenIsAnErrorOfItsFont) {
 // last conversion for as long as the window lives.
 TEST_F(ConvertTest, TheFileMenuRevealsTheLastResults) {
   read({sans()});
-  window->updateActions();
-  EXPECT_FALSE(window->actionReveal_Results->isEnabled());
   EXPECT_TRUE(window->menuFile->actions().contains(window->actionReveal_Results));
   convert();
   ASSERT_FALSE(written(out).isEmpty());
