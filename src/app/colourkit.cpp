@@ -196,12 +196,16 @@ void logNotWritten(std::ostream& log, const std::string& path, const std::string
   log.flush();
 }
 
-// Writes one companion; the paths of those written are added to `written`.
+// Writes one companion; the paths of those written anew are added to `written`.
 bool writeCompanion(ku::Font& font, ku::Style& style, const std::string& path, const ku::Options::OpenType& options,
                     StopWatch& watch, std::ostream& log, std::vector<std::string>& written) {
   if (watch.stopped()) return false;
+  // A file that took the place of one already there is kept if the font is
+  // stopped: removing it would lose the user's file and ours.
+  std::error_code ec;
+  const bool replacing = std::filesystem::exists(path, ec);
   const bool ok = ot::writeFontFile(font, style, path, options, watch.callback());
-  if (ok) written.push_back(path);
+  if (ok && !replacing) written.push_back(path);
   if (!ok && !watch.stopped()) logNotWritten(log, path, "the OpenType writer failed");
   return ok;
 }

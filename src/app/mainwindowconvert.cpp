@@ -399,6 +399,9 @@ bool MainWindow::writeTarget(CTargetItem* target) {
       if (outputFormat == 0 && outputVariant == 1) {
         ok = kit::writeWebFontKit(*target, package, basePath, options, log, progress);
       } else {
+        // A stopped font's file that replaced one already there stays, as the
+        // one it replaced is gone: it counts as written without its companions.
+        const bool replacing = QFileInfo::exists(path);
         ok = ot::writeFontFile(font, style, enginePath(path), options, progress);
         // A companion not written leaves the font short of what it was
         // asked for: the font is not converted. One the user stopped leaves
@@ -406,7 +409,7 @@ bool MainWindow::writeTarget(CTargetItem* target) {
         // what the banner counts.
         if (ok && (font.hasPictures() || font.hasColors())) {
           ok = !stopRequested && kit::writeColourCompanions(package, basePath, options, log, progress);
-          if (!ok && stopRequested)
+          if (!ok && stopRequested && !replacing)
             QFile::remove(path);
           else if (!ok)
             ++partWrites_;

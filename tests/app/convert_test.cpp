@@ -516,6 +516,34 @@ TEST_F(ConvertTest, StopDuringTheColourCompanionsLeavesNoneOfTheFontsFiles) {
   EXPECT_TRUE(notes.contains(QStringLiteral("Not written: the conversion was stopped"))) << notes.toStdString();
 }
 
+// Stopped while its companions are written over files already there, the
+// font keeps its own file: the one it replaced is gone, and the banner
+// counts it as written without its companions.
+TEST_F(ConvertTest, StopDuringTheColourCompanionsKeepsAFileThatReplacedOne) {
+  if (!readEmoji("U+1F600,U+2764")) KESTREL_MISSING(testsupport::fonts::kNotoColorEmoji);
+  ASSERT_EQ(window->model.size(), 1);
+  target(0)->postScriptName = QStringLiteral("Emoji");
+  profile(1);
+  window->overwriteMode = 1;
+  const QString own = out + QStringLiteral("/Emoji.ttf");
+  {
+    QFile old(own);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+  }
+  window->show();
+  bool replacedAtClick = false;
+  windowsupport::DuringBatch stop([&] { return QFileInfo(own).size() > 3; },
+                                  [&] {
+                                    replacedAtClick = true;
+                                    windowsupport::clickThroughWindow(window->progressWidget->buttonStop);
+                                  });
+  convert();
+  ASSERT_TRUE(replacedAtClick);
+  EXPECT_GT(QFileInfo(own).size(), 3) << written(out).join(' ').toStdString();
+  EXPECT_TRUE(banner().contains(QStringLiteral("written without all its colour companions"))) << banner().toStdString();
+}
+
 // The companions' colour tables take a picture per glyph: their writers
 // report how far they are and stop when asked to, leaving no companion.
 TEST_F(ConvertTest, ColourTablesReportProgressAndStop) {
