@@ -201,7 +201,7 @@ void Parser::append(const ku::Package& package, std::int32_t kind, const std::st
   font.sourceKind = kind;
   font.path = path;
   // What the font may cost its writers follows the bytes it came from.
-  font.sourceBytes = pathBytes(path) + forkBytes_;
+  font.sourceBytes = std::max(pathBytes(path), forkBytes_);
   font.sfntOffset = faceOffset;
   font.sourceFace = faceIndex;
   nameUnnamedGlyphs(font, displayPath(path));
@@ -411,9 +411,11 @@ bool Parser::dispatch() {
   // Everything else may be a Mac font with a resource fork; a file that
   // holds none is no font.
   mac::HfsFile mac;
-  // A font whose fork stands beside an empty data file came from the fork's bytes.
-  forkBytes_ = fork.empty() ? 0 : pathBytes(fork);
-  const bool read = mac.open(p.c_str(), fork.empty() ? nullptr : fork.c_str()) && parseResourceFork(mac);
+  const bool opened = mac.open(p.c_str(), fork.empty() ? nullptr : fork.c_str());
+  // A font read from a fork came from the fork's bytes, which an empty data
+  // file beside an AppleDouble companion does not count.
+  forkBytes_ = opened ? mac.resourceFork().size() : 0;
+  const bool read = opened && parseResourceFork(mac);
   forkBytes_ = 0;
   if (!read) {
     notAFont_ = true;

@@ -294,7 +294,7 @@ private:
   // which found none.
   bool notAFont_ = false;
   bool stopped_ = false;
-  // The bytes of a resource fork read beside the font's file, while it is read.
+  // The bytes of the resource fork being read, while it is read.
   std::uint64_t forkBytes_ = 0;
 };
 
