@@ -366,11 +366,13 @@ void Writer::writeClassKerning(const ku::GlyphSet& set, const ku::KerningMap& ke
       }
       const std::vector<std::uint32_t> codes = writableCodes(*glyph);
       for (std::uint32_t code : codes) {
-        result.codes += (result.codes.empty() ? "" : ",") + listMember(code);
+        if (!result.codes.empty()) result.codes += ',';
+        result.codes += listMember(code);
         ++result.items;
       }
       if (codes.empty() && named(*glyph) && glyph->name.find(',') == std::string::npos) {
-        result.names += (result.names.empty() ? "" : ",") + xml::escapeXmlText(glyph->name);
+        if (!result.names.empty()) result.names += ',';
+        result.names += xml::escapeXmlText(glyph->name);
         ++result.items;
       } else if (codes.empty()) {
         skipped.insert(id);

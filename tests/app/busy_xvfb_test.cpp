@@ -306,7 +306,9 @@ TEST(XvfbBusy, SelectAllReadsEachFaceOnceAndTheWindowAnswers) {
   // The menu opened before the last face was read: the reads held nothing.
   // (Where the cache kept all but one face, the one read is under way when
   // the menu opens, and the menu's time alone says so.)
-  if (reads > 1) EXPECT_LT(std::stoi(valueOf(output, "reads at menu")), reads) << output;
+  if (reads > 1) {
+    EXPECT_LT(std::stoi(valueOf(output, "reads at menu")), reads) << output;
+  }
   EXPECT_EQ(valueOf(output, "answers"), "yes") << output;
 }
 

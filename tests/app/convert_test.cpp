@@ -821,7 +821,9 @@ TEST_F(ConvertTest, AFontWithoutAPrintableFamilyIsUntitledOnDiskAndInside) {
       EXPECT_EQ(records.find("\\t"), std::string::npos) << records;
       EXPECT_NE(records.find("3 1 " + std::string(c.listed) + "\n"), std::string::npos) << records;
       EXPECT_NE(records.find("3 6 " + t->postScriptName.toStdString() + "\n"), std::string::npos) << records;
-      if (organize == 1) EXPECT_NE(records.find("3 1 " + folder.toStdString() + "\n"), std::string::npos) << records;
+      if (organize == 1) {
+        EXPECT_NE(records.find("3 1 " + folder.toStdString() + "\n"), std::string::npos) << records;
+      }
     }
   }
 }

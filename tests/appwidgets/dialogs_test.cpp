@@ -215,7 +215,9 @@ TEST(DlgNote, TheLastParagraphCanBeRead) {
     // Where it does not fit, the scroll bar shows that there is more.
     const QScrollBar* bar = scroll->verticalScrollBar();
     EXPECT_EQ(bar->isVisible(), bar->maximum() > 0);
-    if (height > 0) EXPECT_GT(bar->maximum(), 0);
+    if (height > 0) {
+      EXPECT_GT(bar->maximum(), 0);
+    }
     // Keys bring its end into view.
     for (int i = 0; i < 10; ++i) QTest::keyClick(scroll, Qt::Key_PageDown);
     const QWidget* viewport = scroll->viewport();
@@ -223,8 +225,9 @@ TEST(DlgNote, TheLastParagraphCanBeRead) {
     EXPECT_LE(end.y(), viewport->height());
     EXPECT_GE(end.y(), 0);
     // Opened as it comes on a screen with room for it, the whole text shows.
-    if (height == 0 && note.height() < note.screen()->availableGeometry().height() * 9 / 10)
+    if (height == 0 && note.height() < note.screen()->availableGeometry().height() * 9 / 10) {
       EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    }
     // The checkbox and the button below it stay on the dialog.
     EXPECT_LE(note.pushButton->mapTo(&note, QPoint(0, note.pushButton->height())).y(), note.height());
     if (const char* keep = std::getenv("KESTREL_KEEP_SCREENSHOT"))
