@@ -135,6 +135,15 @@ AFMData::AFMData(const ku::Package* package) {
   keepKerning(applied ? *applied : font.features.kerning(), names, s, font.repeatAllowance());
 }
 
+namespace {
+
+// The bytes of a KPX line: the names and at most ps::kAfmKpxLineBytes beside them.
+std::uint64_t kpxLineBytes(const std::string& left, const std::string& right) {
+  return left.size() + right.size() + ps::kAfmKpxLineBytes;
+}
+
+}  // namespace
+
 // Every pair between encoded glyphs, then the pairs of the largest values
 // (the first met of equal ones), in the order of the walk, as long as their
 // lines fit `allowance` bytes and they number at most ps::kAfmKerningPairs.
@@ -154,7 +163,7 @@ void AFMData::keepKerning(const ku::KerningMap& map, const GlyphNames& names, do
       if (!fits) return;
       ku::Pair pair{names.map(leftName), names.map(rightName), value * scale};
       if (pair.left.empty() || pair.right.empty()) return;
-      spent += pair.left.size() + pair.right.size() + ps::kAfmKpxLineBytes;
+      spent += kpxLineBytes(pair.left, pair.right);
       if (spent > allowance) {
         fits = false;
         return;
@@ -186,10 +195,6 @@ void AFMData::keepKerning(const ku::KerningMap& map, const GlyphNames& names, do
       written.push_back(std::move(name));
     }
     return it->second;
-  };
-  // A pair's line: the names and at most ps::kAfmKpxLineBytes beside them.
-  auto lineBytes = [&](const Kept& pair) {
-    return written[pair.left].size() + written[pair.right].size() + ps::kAfmKpxLineBytes;
   };
   std::vector<Kept> encoded;
   // The other pairs: a heap whose top matters least (what matters more is
@@ -228,7 +233,7 @@ void AFMData::keepKerning(const ku::KerningMap& map, const GlyphNames& names, do
   std::uint64_t spent = 0;
   std::vector<Kept> kept;
   auto keep = [&](const Kept& pair) {
-    const std::uint64_t bytes = lineBytes(pair);
+    const std::uint64_t bytes = kpxLineBytes(written[pair.left], written[pair.right]);
     if (kept.size() >= most || spent + bytes > allowance) {
       ++dropped;
       return;
