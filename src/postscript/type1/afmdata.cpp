@@ -45,6 +45,14 @@ bool MetricsRecord::operator<(const MetricsRecord& other) const {
   return name < other.name;
 }
 
+std::vector<const MetricsRecord*> inMetricsOrder(const std::vector<MetricsRecord>& records) {
+  std::vector<const MetricsRecord*> sorted;
+  sorted.reserve(records.size());
+  for (const MetricsRecord& record : records) sorted.push_back(&record);
+  std::stable_sort(sorted.begin(), sorted.end(), [](const MetricsRecord* a, const MetricsRecord* b) { return *a < *b; });
+  return sorted;
+}
+
 void AFMData::setDefaults() {
   underlinePosition = -100;
   underlineThickness = 50;
@@ -63,7 +71,7 @@ void AFMData::setDefaults() {
   uniqueId = 0;
 }
 
-AFMData::AFMData(const ku::Package* package) {
+AFMData::AFMData(const ku::Package* package, const GlyphNames* writtenNames, const Type1Encoding* writtenEncoding) {
   setDefaults();
   if (!package || !package->style || !package->font)
     return;
@@ -96,8 +104,9 @@ AFMData::AFMData(const ku::Package* package) {
   italic = style.flags.italic;
   // The same names and encoding as the font program, whose writer has
   // logged the renames.
-  GlyphNames names(font.glyphs, style, false);
-  Type1Encoding chosen = chooseType1Encoding(font, style, names);
+  std::optional<GlyphNames> ownNames;
+  const GlyphNames& names = writtenNames ? *writtenNames : ownNames.emplace(font.glyphs, style, false);
+  Type1Encoding chosen = writtenEncoding ? *writtenEncoding : chooseType1Encoding(font, style, names);
   encodingKind = chosen.kind;
   encoding = std::move(chosen.codes);
   const ku::Style::Names& n = style.names;
@@ -318,12 +327,12 @@ void writeAfm(const AFMData& data, std::ostream& out) {
     line("StdVW " + number(data.verticalStems.front().width));
   line(std::string("EncodingScheme ") + (data.encodingKind == 2 ? "FontSpecific" : "AdobeStandardEncoding"));
 
-  std::vector<MetricsRecord> records = data.glyphs;
-  std::stable_sort(records.begin(), records.end());
-  std::size_t count = std::count_if(records.begin(), records.end(),
+  const std::vector<const MetricsRecord*> records = inMetricsOrder(data.glyphs);
+  std::size_t count = std::count_if(data.glyphs.begin(), data.glyphs.end(),
                                     [](const MetricsRecord& r) { return r.name != ".notdef"; });
   line("StartCharMetrics " + std::to_string(count));
-  for (const MetricsRecord& r : records) {
+  for (const MetricsRecord* record : records) {
+    const MetricsRecord& r = *record;
     if (r.name == ".notdef")
       continue;
     // Strict readers want every field closed by " ;", the box of an empty

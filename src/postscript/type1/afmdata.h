@@ -19,6 +19,7 @@ class Style;
 namespace t1 {
 
 class GlyphNames;
+struct Type1Encoding;
 
 // The metrics of one glyph in a metrics file.
 struct MetricsRecord {
@@ -32,13 +33,21 @@ struct MetricsRecord {
   bool operator<(const MetricsRecord& other) const;
 };
 
+// The records in that order, equal ones as they come: pointers into
+// `records`, so that sorting moves no name.
+std::vector<const MetricsRecord*> inMetricsOrder(const std::vector<MetricsRecord>& records);
+
 // The record the AFM, PFM and INF files are written from. Values built from
 // a font are in units of a 1000-unit em; glyph names are the ones the Type 1
 // program is written with.
 class AFMData {
 public:
   AFMData() { setDefaults(); }
-  explicit AFMData(const ku::Package* package);
+  // From the font: the glyphs under `names` and the program's `encoding`
+  // when the writer of the program hands them on (the same the metrics
+  // would work out again), else worked out here.
+  explicit AFMData(const ku::Package* package, const GlyphNames* names = nullptr,
+                   const Type1Encoding* encoding = nullptr);
 
   void setDefaults();
   // Writes the AFM, then the PFM, then the INF to whichever stream is not

@@ -57,12 +57,13 @@ std::string pfmBytes(const AFMData& data) {
       r.code = ku::Encoding1252::getCode(r.name);
     }
   }
-  std::stable_sort(records.begin(), records.end());
+  const std::vector<const MetricsRecord*> sorted = inMetricsOrder(records);
 
   std::array<int, 258> widths{};
   int maxWidth = 0, firstCode = 32, lastCode = 32, defaultChar = data.defaultChar;
   long sum = 0, counted = 0;
-  for (const MetricsRecord& r : records) {
+  for (const MetricsRecord* record : sorted) {
+    const MetricsRecord& r = *record;
     int w = roundToInt(r.width);
     maxWidth = std::max(maxWidth, w);
     if (r.code > 32) {
@@ -86,9 +87,9 @@ std::string pfmBytes(const AFMData& data) {
   // Asked once per kerning pair side: hashed views of the records' names
   // (which outlive it), the first record of a name answering.
   std::unordered_map<std::string_view, int> codeOf;
-  codeOf.reserve(records.size());
-  for (const MetricsRecord& r : records)
-    codeOf.emplace(r.name, r.code);
+  codeOf.reserve(sorted.size());
+  for (const MetricsRecord* r : sorted)
+    codeOf.emplace(r->name, r->code);
   std::vector<PfmPair> pairs;
   for (const ku::Pair& p : data.kerning) {
     auto left = codeOf.find(std::string_view(p.left)), right = codeOf.find(std::string_view(p.right));

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "layout/fontfeatures.h"
@@ -31,6 +32,10 @@ bool writeType1Temporaries(const ku::Package& package, const std::string& path, 
                            std::time_t creationTime, const Type1Hinting& hinting) {
   bool ok = true;
   ku::Rect fontBox;
+  // The metrics files name and encode the glyphs as the program does: the
+  // writer hands its names and encoding on.
+  std::unique_ptr<GlyphNames> names;
+  Type1Encoding encoding;
   {
     std::ofstream out(temporaries[0], std::ios::binary | std::ios::trunc);
     if (!out) {
@@ -48,6 +53,8 @@ bool writeType1Temporaries(const ku::Package& package, const std::string& path, 
       writer.impl().setCreationTime(creationTime);
     ok = writer.write(options);
     fontBox = writer.fontBBox();
+    names = writer.impl().takeGlyphNames();
+    encoding = writer.impl().takeEncoding();
     out.close();
     if (ok && !out) {
       logLine("Error: writing " + temporaries[0] + " failed");
@@ -55,7 +62,7 @@ bool writeType1Temporaries(const ku::Package& package, const std::string& path, 
     }
   }
   if (ok) {
-    AFMData metrics(&package);
+    AFMData metrics(&package, names.get(), names ? &encoding : nullptr);
     // The program's box is in font units; the metrics files use a 1000-unit em.
     const double unitsPerEm = package.style->metrics.unitsPerEm > 0 ? package.style->metrics.unitsPerEm : 1000;
     if (fontBox.isValid()) {

@@ -336,7 +336,8 @@ void T1Writer::putEncoding() {
     putRaw("StandardEncoding def\r");
     return;
   }
-  const Type1Encoding encoding = chooseType1Encoding(*font_, *style_, *names_);
+  encoding_ = chooseType1Encoding(*font_, *style_, *names_);
+  const Type1Encoding& encoding = encoding_;
   names_->logLostCodePoints(font_->glyphs, *style_, encoding);
   if (encoding.kind != 2) {
     putRaw("StandardEncoding def\r");

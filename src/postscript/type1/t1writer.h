@@ -84,6 +84,11 @@ public:
   bool write(const ku::Options::Type1& options);
 
   const ku::Rect& fontBBox() const { return fontBox_; }
+  // The names the glyphs were written under (null before write) and the
+  // encoding the program declares, taken for the metrics files of the same
+  // program; without meaning when the glyphs went to a sink.
+  std::unique_ptr<GlyphNames> takeGlyphNames() { return std::move(names_); }
+  Type1Encoding takeEncoding() { return std::move(encoding_); }
   // What measuring the glyphs for the font box found, for a later pass
   // over the same glyphs (empty before write).
   ku::MeasuredGlyphs takeMeasuredGlyphs() { return std::move(measured_); }
@@ -170,6 +175,7 @@ private:
   ku::Matrix matrix_;
   double scale_ = 1;
   std::unique_ptr<GlyphNames> names_;
+  Type1Encoding encoding_;
   std::vector<ku::Ref<ku::Glyph>> copies_;
   // Per copy: its shapes of negative area are reversed by the encoder.
   std::vector<char> reverseInEncoder_;
