@@ -101,6 +101,12 @@ std::unique_ptr<Kit> Engine::copy() const {
   auto e = std::make_unique<Engine>();
   e->table_ = table_;
   e->report_ = report_;
+  e->unitsPerEm_ = unitsPerEm_;
+  e->zones_ = zones_;
+  e->snapH_ = snapH_;
+  e->snapV_ = snapV_;
+  e->blueFuzz_ = blueFuzz_;
+  e->fontinfoRead_ = fontinfoRead_;
   return e;
 }
 
@@ -111,6 +117,7 @@ void Engine::resetHooks() {
 
 void Engine::initialise() {
   table_.clear();
+  fontinfoRead_ = false;
   for (const auto& [name, text] : kDefaultKeys)
     table_.emplace_back(name, text);
   beginPath();
@@ -119,6 +126,7 @@ void Engine::initialise() {
 void Engine::setReport(Report report) { report_ = std::move(report); }
 
 void Engine::setKey(const std::string& name, const std::string& text) {
+  fontinfoRead_ = false;
   for (auto& [key, value] : table_)
     if (key == name) {
       value = text;
@@ -156,6 +164,7 @@ void Engine::setFatalExit(FatalExit exit) { fatal_ = std::move(exit); }
 
 void Engine::release() {
   table_.clear();
+  fontinfoRead_ = false;
   path_.clear();
   edges_ = {};
   stems_ = {};
@@ -200,6 +209,7 @@ void Engine::readFontinfo() {
   if (!parseInt(key("BlueFuzz"), fuzz))
     fuzz = 1;
   blueFuzz_ = std::clamp(fuzz, 0, 100);
+  fontinfoRead_ = true;
 }
 
 int Engine::hintPath(int /*extraHints*/, int /*noFlex*/, int /*replacement*/) {
@@ -231,7 +241,8 @@ int Engine::hintPath(int /*extraHints*/, int /*noFlex*/, int /*replacement*/) {
     fail(kBadPath, "path does not begin with a move");
     return kBadPath;
   }
-  readFontinfo();
+  if (!fontinfoRead_)
+    readFontinfo();
   edges_.clear();
   stems_.clear();
   collectEdges();

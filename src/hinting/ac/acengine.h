@@ -137,11 +137,14 @@ private:
   std::size_t pointCount_ = 0;
   bool hinted_ = false;
 
-  // Font values read back from the table at each glyph.
+  // Font values read back from the table by the first glyph hinted since
+  // it changed (fontinfoRead_ until then false): parsing its texts again
+  // for every glyph gives the same values.
   int unitsPerEm_ = 1000;
   std::vector<Zone> zones_;
   std::vector<int> snapH_, snapV_;
   int blueFuzz_ = 1;
+  bool fontinfoRead_ = false;
 
   // Glyph work, kept for its capacity.
   std::vector<Edge> edges_;
