@@ -82,7 +82,11 @@ Nimbus Sans, DejaVu Sans and Liberation Sans, with and without
 autohinting, against `tx -t1`; .eot of Liberation Sans (the hinted one
 of fonts-liberation) and DejaVu Sans against mkeot (which stores the
 font as it stands, uncompressed); Liberation Sans and DejaVu Sans to .otf
-against FontForge. Per road the
+against FontForge; .woff of Tinos Regular and DejaVu Sans, and with
+--cff of Cantarell Regular, Nimbus Sans (without autohinting) and Noto
+Sans CJK (face 0 of the collection, taken out with its tables as they
+are), against sfnt2woff and fontTools.
+Per road the
 median process CPU seconds, the instructions of one run on one thread
 of Kestrel's (callgrind, which the machine's load does not move) and the
 output size; K/this compares Kestrel's CPU seconds with the runner's, the
@@ -1991,7 +1995,31 @@ PEER_ROADS = [
     (F + "truetype/dejavu/DejaVuSans.ttf", "eot", [], "mkeot"),
     (F + "truetype/liberation2/LiberationSans-Regular.ttf", "otf", [], "fontforge"),
     (F + "truetype/dejavu/DejaVuSans.ttf", "otf", [], "fontforge"),
+    # WOFF packs the tables an unchanged font already has: sfnt2woff and
+    # fontTools (which copies the tables it is not asked to open) take the
+    # source's bytes as they stand. A collection's face is taken out first,
+    # its tables as they are, and every runner converts that file.
+    (F + "truetype/croscore/Tinos-Regular.ttf", "woff", [], ("sfnt2woff", "fonttools")),
+    (F + "truetype/dejavu/DejaVuSans.ttf", "woff", [], ("sfnt2woff", "fonttools")),
+    (F + "opentype/cantarell/Cantarell-Regular.otf", "woff", ["--cff"], ("sfnt2woff", "fonttools")),
+    (F + "opentype/urw-base35/NimbusSans-Regular.otf", "woff", ["--cff", "--no-autohint"], ("sfnt2woff", "fonttools")),
+    (CJK + ":0", "woff", ["--cff"], ("sfnt2woff", "fonttools")),
 ]
+
+
+def face_file(src, workdir):
+    """The source as one sfnt file: a collection's face ("PATH:N") written
+    out with its tables' bytes unchanged (fontTools copies tables it does
+    not open); any other file as it is."""
+    path, _, face = src.partition(":")
+    if not face:
+        return path
+    out = os.path.join(workdir, f"{os.path.splitext(os.path.basename(path))[0]}-{face}.otf")
+    if not os.path.exists(out):
+        subprocess.run(["/usr/bin/python3", "-c", "import sys; from fontTools.ttLib import TTFont; "
+                        "TTFont(sys.argv[1], fontNumber=int(sys.argv[2]), lazy=True).save(sys.argv[3])",
+                        path, face, out], check=True)
+    return out
 
 
 def peer_command(peer, src, out, workdir):
@@ -2003,6 +2031,17 @@ def peer_command(peer, src, out, workdir):
         if not shutil.which("mkeot"):
             return None
         return ["sh", "-c", 'exec mkeot "$1" > "$2"', "mkeot", src, out]
+    if peer == "sfnt2woff":
+        # It writes NAME.woff beside its input NAME.otf: a link of that
+        # name to the source goes beside the output first.
+        if not shutil.which("sfnt2woff"):
+            return None
+        stem = os.path.splitext(out)[0]
+        return ["sh", "-c", 'ln -sf "$1" "$2.otf" && sfnt2woff "$2.otf" && mv "$2.woff" "$3"', "sfnt2woff",
+                src, stem + "-in", out]
+    if peer == "fonttools":
+        return ["/usr/bin/python3", "-c", "import sys; from fontTools.ttLib import TTFont; "
+                "f = TTFont(sys.argv[1]); f.flavor = 'woff'; f.save(sys.argv[2])", src, out]
     if peer == "fontforge":
         if not shutil.which("fontforge"):
             return None
@@ -2020,19 +2059,21 @@ def peer_roads_bench(args):
     one_thread = dict(os.environ, KESTREL_THREADS="1")
     print(f"{'road':52} {'runner':9} {'cpu s':>7} {'instr. M':>9} {'bytes':>9} {'K/this':>14}", flush=True)
     with tempfile.TemporaryDirectory() as workdir:
-        for src, ext, options, peer in PEER_ROADS:
+        for src, ext, options, peers in PEER_ROADS:
             if args.fonts and not any(f in os.path.basename(src) for f in args.fonts):
                 continue
             label = f"{os.path.basename(src)} -> .{ext}{' ' + ' '.join(options) if options else ''}"
-            if not os.path.exists(src):
+            if not os.path.exists(src.partition(":")[0]):
                 print(f"{label}: not installed", flush=True)
                 continue
+            src = face_file(src, workdir)
             commands = {name: [tool, "convert"] + options + [src, os.path.join(workdir, f"{name}.{ext}")]
                         for name, tool in runners}
-            peer_out = os.path.join(workdir, f"{peer}.{ext}")
-            command = peer_command(peer, src, peer_out, workdir) if args.peers else None
-            if command:
-                commands[peer] = command
+            peers = (peers,) if isinstance(peers, str) else peers
+            for peer in peers:
+                command = peer_command(peer, src, os.path.join(workdir, f"{peer}.{ext}"), workdir) if args.peers else None
+                if command:
+                    commands[peer] = command
             cpu = {name: [] for name in commands}
             for _ in range(args.repeat):
                 for name, command in commands.items():
@@ -2047,7 +2088,7 @@ def peer_roads_bench(args):
                 counts = {name: counted[name].result() if name in counted else None for name in commands}
             own = statistics.median(cpu["kestrel"])
             for name in commands:
-                out = peer_out if name == peer else os.path.join(workdir, f"{name}.{ext}")
+                out = os.path.join(workdir, f"{name}.{ext}")
                 median = statistics.median(cpu[name])
                 count = counts[name]
                 ratio = "" if name == "kestrel" else f"{own / median:6.2f}" if median else "-"
