@@ -405,8 +405,9 @@ void CffImpl::readEncoding(Reading& r) {
 namespace {
 
 // Whether a writer would keep the drawn layer's winding: it turns a glyph
-// wound clockwise as a whole, which its charstring then no longer states.
-// (Fractional values it would round are the charstring's exactly.)
+// wound clockwise as a whole, which the charstring then no longer states.
+// Values a writer rounds (fractional stems and points) do not count: the
+// charstring states them exactly as the glyph holds them.
 bool woundAsWritten(const ku::Layer& layer) {
   double area = 0;
   for (const ku::Shape& shape : layer.shapes) area += shape.area(shape.matrix);
