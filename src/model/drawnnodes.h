@@ -198,9 +198,16 @@ private:
     passed_ = Passed::Mixed;
   }
 
-  // The controls held at the pen, passed on: their segment draws.
+  // The controls held at the pen, passed on: their segment draws. Inline
+  // for the test every node makes; the passing on is out of line.
   template <class Sink>
-  void passHeld(Sink& sink) {
+  [[gnu::always_inline]] void passHeld(Sink& sink) {
+    if (heldOff_ || heldCubics_ > 0) [[unlikely]]
+      passHeldNodes(sink);
+  }
+
+  template <class Sink>
+  [[gnu::noinline]] void passHeldNodes(Sink& sink) {
     if (heldOff_) {
       heldOff_ = false;
       keep(sink, pen_, Node::Off);
