@@ -34,6 +34,7 @@ std::unique_ptr<AutohintGlyph> AutohintGlyphMarwick::clone() const {
   copy->unitsPerEm = unitsPerEm;
   copy->zones = zones;
   copy->blueFuzz = blueFuzz;
+  copy->hintReplacement = hintReplacement;
   return copy;
 }
 
@@ -551,6 +552,6 @@ void AutohintGlyphMarwick::run(bool horizontal, bool vertical) {
         output->hint(h.position, h.width, true);
   }
   zones.resize(fontZones);
-  if (horizontal && vertical)
+  if (horizontal && vertical && hintReplacement)
     emitReplacement(nullptr);
 }

@@ -89,6 +89,12 @@ public:
   // output when out is null.
   void emitReplacement(ku::Transfer* out);
 
+  // Whether run works out the replacement sets when both directions are
+  // hinted. Off for a run whose output only counts the hints (the standard
+  // stem widths): the sets change no hint, and they cost as much as
+  // finding the hints. Clones take it over.
+  bool hintReplacement = true;
+
   // Font level.
   double unitsPerEm = 1000;
   std::vector<ku::Zone> zones;

@@ -88,4 +88,31 @@ TEST(HintReplacement, AutohinterCommandsNumberBothDirections) {
   EXPECT_FALSE(checker.makeHintReplacement(&layer)) << describe(layer);
 }
 
+TEST(HintReplacement, ARunForTheHintsAloneSendsTheSameHintsWithoutSets) {
+  // Two boxes whose horizontal stems overlap: the full run splits them
+  // into sets, the run for the hints alone (standard stem widths) sends
+  // the same hints and no command, and its clones do the same.
+  const ku::Layer outline = layerOf({box(0, 0, 60, 100), box(400, 50, 460, 150)});
+  ku::Options::T1Autohint options;
+  auto hinted = [&](AutohintGlyph& hinter) {
+    ku::Layer layer = outline;
+    MakeHints sink(&layer);
+    hinter.setTransfer(&sink);
+    outline.transfer(&hinter);
+    hinter.run(true, true);
+    return layer;
+  };
+  AutohintGlyphMarwick full(options, nullptr);
+  const ku::Layer withSets = hinted(full);
+  ASSERT_FALSE(withSets.hintCommands.empty());
+  AutohintGlyphMarwick hintsAlone(options, nullptr);
+  hintsAlone.hintReplacement = false;
+  const auto clone = hintsAlone.clone();
+  for (AutohintGlyph* hinter : {static_cast<AutohintGlyph*>(&hintsAlone), clone.get()}) {
+    const ku::Layer layer = hinted(*hinter);
+    EXPECT_EQ(layer.hints, withSets.hints);
+    EXPECT_TRUE(layer.hintCommands.empty());
+  }
+}
+
 }}  // namespace KESTREL_UNITY_ID

@@ -27,6 +27,7 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N] [--m
        tests/tools/bench.py --latin-otf [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --small-inputs [--baseline PATH] [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --peer-roads [--baseline PATH] [--kestrel-dev PATH] [--repeat N] [--no-peers] [NAME ...]
+       tests/tools/bench.py --hinted-ttf [--baseline PATH] [--kestrel-dev PATH] [--repeat N] [--no-peers] [NAME ...]
 
 With --eot it measures the MicroType Express compressor on fonts under
 1 MiB (DejaVu Sans, Liberation Serif, Lato Regular): each is converted to
@@ -92,6 +93,13 @@ of Kestrel's (callgrind, which the machine's load does not move) and the
 output size; K/this compares Kestrel's CPU seconds with the runner's, the
 figure in brackets the instructions. Names given keep the roads of the
 fonts whose file names hold one of them.
+
+With --hinted-ttf it runs the TrueType hinting road of .otf sources: each
+font is first written as .otf by kestrel-dev (wqy-zenhei and Noto Sans CJK
+from face 0 of their collections, DejaVu Sans from its .ttf), then that
+.otf goes to a hinted .ttf, by Kestrel, by FontForge (open and generate)
+and with --baseline by an earlier kestrel-dev, taking turns; the columns
+are those of --peer-roads.
 
 With --list-view it times the conversion list view with 1 000 targets
 (`kestrel-gui-dev list-speed`, beside kestrel-dev): a rebuild of the panel
@@ -2052,15 +2060,59 @@ def peer_command(peer, src, out, workdir):
     return None
 
 
-def peer_roads_bench(args):
+# (label, source, face) of --hinted-ttf: each is made an .otf first.
+HINTED_TTF_FONTS = [
+    ("wqy-zenhei", F + "truetype/wqy/wqy-zenhei.ttc", 0),
+    ("NotoSansCJK", CJK, 0),
+    ("DejaVuSans", F + "truetype/dejavu/DejaVuSans.ttf", None),
+]
+
+
+def hinted_ttf_bench(args):
+    """An .otf to a hinted .ttf: Kestrel against FontForge (and
+    --baseline), CPU seconds taking turns, output bytes, and callgrind
+    instructions on one thread for fonts of up to 5 000 glyphs; a font with
+    more is also run as a subset of 2 000 glyphs from its middle (the CJK
+    ideographs of the collections), whose instructions are counted."""
+    with tempfile.TemporaryDirectory() as workdir:
+        roads, counted = [], set()
+        for label, src, face in HINTED_TTF_FONTS:
+            if args.fonts and not any(f in label for f in args.fonts):
+                continue
+            if not os.path.exists(src):
+                print(f"{label}: not installed", flush=True)
+                continue
+            otf = os.path.join(workdir, label + ".otf")
+            face_args = [] if face is None else ["--face", str(face)]
+            made = subprocess.run([args.tool, "convert"] + face_args + [src, otf], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+            if made.returncode != 0:
+                print(f"{label}: the .otf was not made", flush=True)
+                continue
+            roads.append((otf, "ttf", [], "fontforge"))
+            glyphs = glyph_count(otf, None) or 0
+            if glyphs <= 5000:
+                counted.add(otf)
+                continue
+            subset = os.path.join(workdir, label + "-2000.otf")
+            middle = glyphs // 2
+            subprocess.run(["/usr/bin/python3", "-m", "fontTools.subset", otf, f"--gids=0,{middle}-{middle + 1998}",
+                            "--output-file=" + subset, "--no-layout-closure", "--notdef-outline", "--name-IDs=*",
+                            "--glyph-names"], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            roads.append((subset, "ttf", [], "fontforge"))
+            counted.add(subset)
+        peer_roads_bench(args, roads, counted)
+
+
+def peer_roads_bench(args, roads=None, counted=None):
     """Kestrel against the peer of each road (and --baseline), CPU seconds
     taking turns, callgrind instructions on one thread, output bytes."""
     runners = [("kestrel", args.tool)] + ([("base", args.baseline)] if args.baseline else [])
     one_thread = dict(os.environ, KESTREL_THREADS="1")
     print(f"{'road':52} {'runner':9} {'cpu s':>7} {'instr. M':>9} {'bytes':>9} {'K/this':>14}", flush=True)
     with tempfile.TemporaryDirectory() as workdir:
-        for src, ext, options, peers in PEER_ROADS:
-            if args.fonts and not any(f in os.path.basename(src) for f in args.fonts):
+        for src, ext, options, peers in roads if roads is not None else PEER_ROADS:
+            if roads is None and args.fonts and not any(f in os.path.basename(src) for f in args.fonts):
                 continue
             label = f"{os.path.basename(src)} -> .{ext}{' ' + ' '.join(options) if options else ''}"
             if not os.path.exists(src.partition(":")[0]):
@@ -2083,9 +2135,11 @@ def peer_roads_bench(args):
                     cpu[name].append(seconds)
             # Instructions of Kestrel's runs only (the peers' CPU seconds
             # are the comparison), the runs side by side.
-            with concurrent.futures.ThreadPoolExecutor(max_workers=len(runners)) as pool:
-                counted = {name: pool.submit(instructions, commands[name], one_thread) for name, _ in runners}
-                counts = {name: counted[name].result() if name in counted else None for name in commands}
+            counts = {name: None for name in commands}
+            if counted is None or src in counted:
+                with concurrent.futures.ThreadPoolExecutor(max_workers=len(runners)) as pool:
+                    runs = {name: pool.submit(instructions, commands[name], one_thread) for name, _ in runners}
+                    counts.update({name: run.result() for name, run in runs.items()})
             own = statistics.median(cpu["kestrel"])
             for name in commands:
                 out = os.path.join(workdir, f"{name}.{ext}")
@@ -2148,6 +2202,8 @@ def main():
                         help="the window's resident memory after reading (see above)")
     parser.add_argument("--picker-memory", action="store_true",
                         help="the installed-font picker's road: peak, idle and stop (see above)")
+    parser.add_argument("--hinted-ttf", action="store_true",
+                        help="an .otf to a hinted .ttf against FontForge (see above)")
     parser.add_argument("--peer-roads", action="store_true",
                         help="the roads a peer wins against Kestrel (see above)")
     parser.add_argument("--latin-otf", action="store_true",
@@ -2165,6 +2221,8 @@ def main():
         sys.exit("no kestrel-dev found; pass --kestrel-dev PATH")
     if args.composite_budget:
         return composite_budget_bench(args)
+    if args.hinted_ttf:
+        return hinted_ttf_bench(args)
     if args.peer_roads:
         return peer_roads_bench(args)
     if args.small_inputs:

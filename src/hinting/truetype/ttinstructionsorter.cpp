@@ -140,7 +140,10 @@ void ttInstructionSorter::outputList(int start) {
 }
 
 void ttInstructionSorter::output() {
-  for (int i = 0; i < listCount(); ++i) outputList(i);
+  // A list without instructions outputs nothing; most of a glyph's points
+  // have none.
+  for (int i = 0; i < listCount(); ++i)
+    if (!lists_[i].empty()) outputList(i);
 }
 
 void ttInstructionSorter::outLoop(int) {}

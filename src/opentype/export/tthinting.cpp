@@ -108,6 +108,7 @@ void TrueTypeHinting::begin(bool complexOutlines) {
   stems_ = std::make_unique<Autostems>();
   // The hints this hinter makes are only counted as stems.
   stemHinter_ = std::make_unique<AutohintGlyphMarwick>(psOptions_, stems_.get());
+  stemHinter_->hintReplacement = false;
   style_.metrics.transfer(stemHinter_.get());
   stemHinter_->hinting_end();
 }
@@ -117,7 +118,9 @@ void TrueTypeHinting::collect(ku::Glyph& glyph) {
   const ku::KumoData* kumo = std::as_const(glyph).findKumoData();
   const ku::Layer* body = kumo ? kumo->findLayer(kBody) : nullptr;
   if (!body) return;
-  body->transfer(stems_.get());
+  // The stem counter takes the hints alone: the outline walk would reach it
+  // for nothing.
+  for (const ku::Hint& h : body->hints) stems_->hint(h.position, h.width, h.horizontal);
   if (body->hints.empty() && psOptions_.useAdobe && !complex_) {
     body->transfer(stemHinter_.get());
     stemHinter_->run(true, true);
