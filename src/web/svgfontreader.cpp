@@ -200,6 +200,9 @@ public:
     std::size_t start = 0;  // of the first text present
     std::uint32_t length[kSides] = {kAbsent, kAbsent, kAbsent, kAbsent};
   };
+  // A name that several glyph elements have, to the names the later ones
+  // were given.
+  using Namesakes = std::map<std::string, std::vector<std::string>, std::less<>>;
 
   SvgFontParser(std::string path, xml::UriReader* images) : path_(std::move(path)) {
     picture_.setExternalReader(images);
@@ -226,14 +229,16 @@ private:
   void endFont();
   void endGlyph();
   void openFragment();
-  void nameGlyphs();
+  // Names the glyphs; returns the names given to glyphs whose own name
+  // an earlier glyph has, by that name.
+  Namesakes nameGlyphs();
   void addLigatures(ku::Font& font) const;
   void packOutline(ku::Glyph& glyph) const;
   // Tops the outlines' number budget up to what the bytes read so far
   // allow: a file read in memory (most are) is granted all of it at once.
   void grantPathNumbers();
   // Makes the font's pairs from its kerning elements and lets those go.
-  void resolveKerning(ku::Font& font, std::vector<Kerning>& kerning, std::string& text);
+  void resolveKerning(ku::Font& font, std::vector<Kerning>& kerning, std::string& text, const Namesakes& namesakes);
 
   std::string path_;
   std::string error_;
@@ -276,7 +281,12 @@ private:
   // The kerning elements of each font of fonts_ and their texts: the pairs
   // are made once the whole document is read, when its text is let go, for
   // a kerning map is often the largest thing a font makes.
-  std::vector<std::pair<std::vector<Kerning>, std::string>> fontKerning_;
+  struct FontKerning {
+    std::vector<Kerning> elements;
+    std::string text;
+    Namesakes namesakes;
+  };
+  std::vector<FontKerning> fontKerning_;
 };
 
 namespace {
@@ -315,7 +325,7 @@ bool SvgFontParser::read(std::istream& in, std::list<ku::Package>& packages) {
   kerningBudget_ = std::min<std::uint64_t>(kMaxKerningPairs * kKerningPairBytes, kerningBytes);
   auto kerning = fontKerning_.begin();
   for (ku::Package& p : fonts_) {
-    resolveKerning(*p.font, kerning->first, kerning->second);
+    resolveKerning(*p.font, kerning->elements, kerning->text, kerning->namesakes);
     ++kerning;
   }
   fontKerning_.clear();
@@ -610,9 +620,10 @@ void SvgFontParser::readKerning(const char** attributes) {
 // Glyphs without a name are named as the loader names glyphs elsewhere
 // (the standard name of their first code point, else uniXXXX); names met
 // twice get a numeric suffix.
-void SvgFontParser::nameGlyphs() {
+SvgFontParser::Namesakes SvgFontParser::nameGlyphs() {
   ku::Font& font = *package_->font;
   std::unordered_set<std::string> used;
+  Namesakes namesakes;
   int renamed = 0;
   for (ku::Glyph* g : font.glyphs) {
     if (g->name.empty()) {
@@ -630,15 +641,18 @@ void SvgFontParser::nameGlyphs() {
           break;
         }
       }
+      namesakes[base].push_back(g->name);
       ++renamed;
     }
   }
   if (renamed > 0)
     logLine("Warning: " + std::to_string(renamed) + " glyph names of " + path_ +
                 " were used twice and got a numeric suffix");
+  return namesakes;
 }
 
-void SvgFontParser::resolveKerning(ku::Font& font, std::vector<Kerning>& kerning, std::string& text) {
+void SvgFontParser::resolveKerning(ku::Font& font, std::vector<Kerning>& kerning, std::string& text,
+                                   const Namesakes& namesakes) {
   if (kerning.empty()) {
     font.features.clearKerning();
     return;
@@ -737,7 +751,18 @@ void SvgFontParser::resolveKerning(ku::Font& font, std::vector<Kerning>& kerning
       if (fresh) it->second = ot_layout::GlyphNamesEngine::getGlyphId(std::string(name));
       if (it->second) side.push_back(it->second);
     };
-    for (const std::string_view name : names) add(name);
+    for (const std::string_view name : names) {
+      add(name);
+      // A name stands for every glyph element that has it (FontForge
+      // writes a glyph of two code points as two elements of one name).
+      if (const auto same = namesakes.find(name); same != namesakes.end())
+        for (const std::string& other : same->second) {
+          add(other);
+          // Names listed again and again each reach all their glyphs:
+          // checked against the budget as the list grows.
+          if (used + kKerningClassEntryBytes * side.size() > kerningBudget_) return;
+        }
+    }
     // Only the font's own code points in each range are visited.
     for (const CodeRange& r : ranges)
       for (auto it = byCode.lower_bound(r.first); it != byCode.end() && it->first <= r.last; ++it) {
@@ -883,10 +908,10 @@ void SvgFontParser::addLigatures(ku::Font& font) const {
 void SvgFontParser::endFont() {
   ku::Font& font = *package_->font;
   ku::Style& style = *package_->style;
-  nameGlyphs();
+  Namesakes namesakes = nameGlyphs();
   font.rebuildGlyphMaps();
   addLigatures(font);
-  fontKerning_.emplace_back(std::move(kerning_), std::move(kerningText_));
+  fontKerning_.push_back({std::move(kerning_), std::move(kerningText_), std::move(namesakes)});
   kerning_.clear();
   kerningText_.clear();
   auto fontDefault = [&](const char* key) {

@@ -449,6 +449,68 @@ TEST(UfoKerning, GroupPairsStayClassesWhateverTheirProduct) {
       << log.text();
 }
 
+// Every rank in one font: a glyph against a group, a group against a
+// glyph, a group against a group and a glyph against a glyph, where they
+// overlap and where a 0 cancels a pair below it. The entries that name a
+// group are one class table in which each glyph has one class, so that the
+// first class a shaper finds for a glyph holds its whole row; only the
+// glyph against the glyph is a glyph pair.
+TEST(UfoKerning, EntriesNamingAGroupAreOneClassTableInTheirPrecedence) {
+  UfoFolder ufo;
+  ufo.glyphs({{"a1", ""}, {"a2", ""}, {"a3", ""}, {"b1", ""}, {"b2", ""}, {"b3", ""}, {"x", ""}});
+  ufo.put("groups.plist", plist("<key>public.kern1.A</key><array><string>a1</string><string>a2</string>"
+                                "<string>a3</string></array><key>public.kern2.B</key><array><string>b1</string>"
+                                "<string>b2</string><string>b3</string></array>"));
+  ufo.put("kerning.plist", plist("<key>a1</key><dict><key>b3</key><integer>-40</integer>"
+                                 "<key>public.kern2.B</key><integer>-30</integer></dict>"
+                                 "<key>a2</key><dict><key>public.kern2.B</key><integer>0</integer></dict>"
+                                 "<key>public.kern1.A</key><dict><key>b2</key><integer>-20</integer>"
+                                 "<key>public.kern2.B</key><integer>-10</integer><key>x</key><integer>-7</integer>"
+                                 "</dict><key>x</key><dict><key>public.kern2.B</key><integer>-5</integer></dict>"));
+  LogCapture log;
+  Loaded loaded(ufo.path);
+  ASSERT_NE(loaded.font(), nullptr);
+  const std::map<std::pair<std::string, std::string>, double> expected = {
+      {{"a1", "b1"}, -30}, {{"a1", "b2"}, -30}, {{"a1", "b3"}, -40}, {{"a1", "x"}, -7},
+      {{"a2", "x"}, -7},   {{"a3", "b1"}, -10}, {{"a3", "b2"}, -20}, {{"a3", "b3"}, -10},
+      {{"a3", "x"}, -7},   {{"x", "b1"}, -5},   {{"x", "b2"}, -5},   {{"x", "b3"}, -5}};
+  EXPECT_EQ(pairsOf(*loaded.font()), expected);
+  const ku::KerningMap& map = loaded.font()->features.kerning();
+  EXPECT_EQ(map.glyphPairs().size(), 1u);
+  ASSERT_EQ(map.classTables().size(), 1u);
+  EXPECT_EQ(log.text().find("Warning"), std::string::npos) << log.text();
+}
+
+// A glyph against a group is a class pair whose one side has one member:
+// 2 100 glyphs each against a group of 2 100 (4.4 million glyph pairs) are
+// a few cells, and nothing is left out.
+TEST(UfoKerning, GlyphsAgainstAGroupStayCellsWhateverTheirProduct) {
+  UfoFolder ufo;
+  std::string group, kerning;
+  std::vector<std::pair<std::string, std::string>> glyphs;
+  for (int i = 0; i < 2100; ++i) {
+    const std::string name = "g" + std::to_string(i);
+    group += "<string>" + name + "</string>";
+    kerning += "<key>" + name + "</key><dict><key>public.kern2.R</key><integer>" + std::to_string(-1 - i % 3) +
+               "</integer></dict>";
+    glyphs.emplace_back(name, "");
+  }
+  ufo.put("groups.plist", plist("<key>public.kern2.R</key><array>" + group + "</array>"));
+  ufo.put("kerning.plist", plist(kerning));
+  ufo.glyphs(glyphs);
+  LogCapture log;
+  Loaded loaded(ufo.path);
+  ASSERT_NE(loaded.font(), nullptr);
+  const ku::KerningMap& map = loaded.font()->features.kerning();
+  EXPECT_TRUE(map.glyphPairs().empty());
+  ASSERT_EQ(map.classTables().size(), 1u);
+  EXPECT_EQ(map.classTables()[0]->cells().size(), 3u);
+  EXPECT_EQ(map.size(), 2100u * 2100u);
+  EXPECT_EQ(map.find(ot_layout::GlyphNamesEngine::getGlyphId("g5"), ot_layout::GlyphNamesEngine::getGlyphId("g7")),
+            -3);
+  EXPECT_EQ(log.text().find("Warning"), std::string::npos) << log.text();
+}
+
 TEST(UfoKerning, ValuesOfTheWrongKindEndTheRead) {
   UfoFolder ufo;
   ufo.put("kerning.plist", plist("<key>A</key><dict><key>V</key><string>-10</string></dict>"));

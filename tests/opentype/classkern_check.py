@@ -60,9 +60,10 @@ the GSUB header (a table sanitizers refuse).
 make-svg-lists: an SVG font of GLYPHS glyphs (the first named and mapped
 A to Z) with ELEMENTS <hkern> elements: each a block of the glyphs against
 all of them.
-make-ufo-glyph-group: a UFO of GLYPHS glyphs (the first named A to Z) in
-which every glyph kerns against a group of B and C (-3) and one of all the
-others (-7), A against B (-30) and B and C (-20) as exceptions.
+make-ufo-glyph-group: a UFO of GLYPHS glyphs (g0001 on, as make-exceptions)
+whose kerning has every rank: two left and two right groups kerning each
+other, most glyphs against a right group (some with 0, cancelling their
+group's pair), the left groups against every 40th glyph, and glyph pairs.
 shape: shapes every two-letter pair of TEXT with hb-shape in both fonts
 (a .woff is unpacked with fontTools, a .eot with the command given) and
 prints "equal N" for N pairs that move alike, else the first differences.
@@ -407,31 +408,28 @@ def make_svg_lists(out, glyphs, elements):
 
 
 def make_ufo_glyph_group(out, glyphs):
-    import plistlib
-    names = glyph_names(glyphs)
-    os.makedirs(os.path.join(out, "glyphs"))
-
-    def write(path, value):
-        with open(os.path.join(out, path), "wb") as f:
-            plistlib.dump(value, f)
-
-    write("metainfo.plist", {"creator": "org.kestrel.tests", "formatVersion": 3})
-    write("fontinfo.plist", {"familyName": "UfoGlyphGroup", "styleName": "Regular", "unitsPerEm": 1000,
-                             "ascender": 800, "descender": -200})
-    contents = {}
-    for i, name in enumerate(names):
-        contents[name] = name + ".glif"
-        code = '<unicode hex="%04X"/>' % (ord(name) if i < 26 else 0xE000 + i)
-        with open(os.path.join(out, "glyphs", name + ".glif"), "w", encoding="utf-8") as f:
-            f.write('<?xml version="1.0" encoding="UTF-8"?>\n<glyph name="%s" format="2"><advance width="500"/>%s'
-                    '<outline><contour><point x="50" y="0" type="line"/><point x="50" y="700" type="line"/>'
-                    '<point x="450" y="700" type="line"/><point x="450" y="0" type="line"/></contour></outline>'
-                    '</glyph>\n' % (name, code))
-    write("glyphs/contents.plist", contents)
-    write("groups.plist", {"public.kern2.rest": [n for n in names if n not in "BC"], "public.kern2.BC": ["B", "C"]})
-    kerning = {name: {"public.kern2.rest": -7, "public.kern2.BC": -3} for name in names}
-    kerning["A"] = {"B": -30, "public.kern2.BC": -20, "public.kern2.rest": -7}
-    write("kerning.plist", kerning)
+    names = ["g%04d" % i for i in range(1, glyphs + 1)]
+    groups = {"public.kern1.EVEN": names[1::2], "public.kern1.ODD": names[0::2],
+              "public.kern2.LOW": names[:glyphs // 2], "public.kern2.HIGH": names[glyphs // 2:]}
+    kerning = {"public.kern1.EVEN": {"public.kern2.LOW": -50, "public.kern2.HIGH": -30},
+               "public.kern1.ODD": {"public.kern2.LOW": -20}}
+    # Groups against glyphs every 40th (a 0 cancels the group pair).
+    kerning["public.kern1.EVEN"].update({name: -70 for name in names[39::40]})
+    kerning["public.kern1.ODD"].update({name: -60 for name in names[19::40]})
+    kerning["public.kern1.ODD"].update({name: 0 for name in names[39::80]})
+    for i, name in enumerate(names, 1):
+        h = (i * 7 + i // 20) % 12
+        if h % 4 == 3:
+            continue
+        kerning[name] = {"public.kern2.LOW": -(1 + h % 5)}
+        if h % 3 == 0:
+            kerning[name]["public.kern2.HIGH"] = 0
+        elif h % 3 == 1:
+            kerning[name]["public.kern2.HIGH"] = -(10 + h % 4)
+    # Glyph pairs every 20th glyph.
+    for i in range(20, glyphs + 1, 20):
+        kerning.setdefault(names[i - 1], {})[names[(i + 19) % glyphs]] = -(90 + i % 3)
+    write_ufo(out, glyphs, groups, kerning)
 
 
 def sfnt(path, eot_command, folder):

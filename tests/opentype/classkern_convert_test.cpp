@@ -186,6 +186,14 @@ TEST(ClassKerning, AClassMatrixTooWideIsSplitByFirstClassesOnEveryRoad) {
   expectUfoRoads("make-wide", "", "[2, 2]\n", 40, "equal 10000, 5000 kerned\n");
 }
 
+// A UFO of 2000 glyphs whose kerning has every rank, most glyphs against a
+// group (three million glyph pairs through the groups): the entries that
+// name a group are one class subtable after the glyph pairs, never listed
+// as glyph pairs, and every pair kerns by the UFO's precedence.
+TEST(ClassKerning, UfoGlyphsAgainstGroupsStayClassesOnEveryRoad) {
+  expectUfoRoads("make-ufo-glyph-group", "2000", "[1, 2]\n", 20, "equal 10000, 6287 kerned\n");
+}
+
 const std::vector<std::string> kRoads = {"ttf", "otf", "woff", "eot", "svg", "pfb", "pfa"};
 
 // How much a source takes on disk (a UFO is a folder).

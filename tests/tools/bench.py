@@ -48,8 +48,9 @@ whose class matrix (2000 x 21) is too wide for one subtable, a legacy
 'kern' class subtable of either format (2 and 3) whose thousand glyphs
 kern each other, a GPOS whose 1000 script records share one Script table
 of 4000 language systems sharing one LangSys, an SVG font whose twenty
-<hkern> lists name 2000 glyphs against 2000 (made with fontTools and by
-hand by tests/opentype/classkern_check.py), and Junicode Two Beta
+<hkern> lists name 2000 glyphs against 2000, a UFO of 2000 glyphs whose
+kerning has every rank, most glyphs against a group (made with fontTools
+and by hand by tests/opentype/classkern_check.py), and Junicode Two Beta
 Condensed Light Italic to .pfb and .svg.
 
 With --latin-otf it runs the conversions below on two Latin fonts, Tinos
@@ -1843,7 +1844,8 @@ def class_kerning_bench(args):
                                 ("'kern' format 2, 1000 glyphs", ["make-kern", "2", "1000"], "ttf"),
                                 ("1000 scripts x 4000 langsys shared", ["make-shared-langsys", "1000", "4000"],
                                  "ttf"),
-                                ("svg hkern lists, 2000 glyphs x20", ["make-svg-lists", "2000", "20"], "svg")):
+                                ("svg hkern lists, 2000 glyphs x20", ["make-svg-lists", "2000", "20"], "svg"),
+                                ("UFO, glyphs against groups", ["make-ufo-glyph-group", "2000"], "ufo")):
             font = os.path.join(workdir, f"classkern{len(cells)}.{ext}")
             subprocess.run(["/usr/bin/python3", CLASS_KERNING_CHECK, make[0], font] + make[1:], check=True)
             cells += [(name, font, road) for road in ("ttf", "otf", "woff", "eot", "svg", "pfb", "pfa")]

@@ -307,6 +307,19 @@ TEST(SvgFontReader, FontForgeWritings) {
   EXPECT_TRUE(f.findGlyph("f_f")->unicodes.empty());
 }
 
+// FontForge writes a glyph of two code points as two glyph elements of one
+// name (the space and the no-break space): kerning that names it reaches
+// both, in a glyph pair and in a list alike.
+TEST(SvgFontReader, KerningNamesEveryGlyphElementOfTheName) {
+  const Read r = read(R"(<svg><font><glyph unicode=" " glyph-name="space"/><glyph unicode="&#xa0;" glyph-name="space"/>
+<glyph unicode="A" glyph-name="A"/><glyph unicode="T" glyph-name="T"/>
+<hkern g1="A" g2="space" k="60"/><hkern g1="space" g2="A,T" k="40"/>
+</font></svg>)");
+  ASSERT_TRUE(r.ok) << r.log;
+  EXPECT_EQ(pairsText(*r.fonts.front().font), "A/space.1=-60 A/space=-60 space.1/A=-40 space.1/T=-40 space/A=-40 "
+                                               "space/T=-40 ");
+}
+
 // Kerning lists multiply: every code point against every code point. An
 // element stays one class pair whatever its lists multiply to; what the
 // classes hold (a glyph per code point its ranges reach) is tied to the

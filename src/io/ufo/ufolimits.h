@@ -18,8 +18,14 @@ inline constexpr int kMaxNesting = 256;
 inline constexpr std::size_t kMaxGlifBytes = 32u << 20;
 // A glyph with more points than this is dropped with a log line.
 inline constexpr std::size_t kMaxPointsPerGlyph = 250000;
-// Kerning entries are expanded through groups into glyph pairs; an entry
-// that would take the total beyond this is left out with a log line.
+// Kerning entries of a glyph against a glyph beyond this are left out with
+// a log line (entries that name a group stay class pairs).
 inline constexpr std::uint64_t kMaxKerningPairs = 4000000;
+// Class cells the entries that name a group may fill: a glyph kerned
+// against a group repeats its own group's row, a glyph a group kerns
+// repeats its own group's column. Entries whose rows would go beyond are
+// left out with a log line.
+inline constexpr std::uint64_t kKerningCellsFloor = std::uint64_t(1) << 20;
+inline constexpr std::uint64_t kKerningCellsPerEntry = 64;
 
 }  // namespace ufo

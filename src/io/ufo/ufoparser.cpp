@@ -5,6 +5,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
@@ -226,46 +227,29 @@ void UfoFontParser::readKerning(const Groups& groups) {
   // A pair written for glyphs wins over one reached through a group,
   // whatever their order in the file: glyph-glyph, then glyph-group, then
   // group-glyph, then group-group. Within a rank a later entry wins.
+  // Glyph against glyph makes glyph pairs; every entry that names a group
+  // stays a class pair (one entry of two large groups stands for as many
+  // glyph pairs as their sizes multiply to, a glyph against a group for as
+  // many as the group has members).
   struct Entry {
     std::string left, right;
     double value;
-    int rank;
   };
   std::vector<Entry> entries;
   std::unordered_map<std::string, std::size_t> index;
-  std::uint64_t total = 0;
   std::uint64_t skippedEntries = 0;
-  const std::vector<std::string> none;
-  // Group against group stays classes: one entry of two large groups stands
-  // for as many glyph pairs as their sizes multiply to. The cell of a later
-  // entry for the same groups replaces the earlier one's.
-  std::map<std::string, std::uint16_t> leftClasses, rightClasses;
-  std::map<std::pair<std::uint16_t, std::uint16_t>, double> cells;
-  std::uint64_t unclassed = 0;
-  auto classOf = [](std::map<std::string, std::uint16_t>& classes, std::string_view group) -> std::uint16_t {
-    const auto [it, fresh] = classes.try_emplace(std::string(group), 0);
-    if (fresh) {
-      // Class numbers are 16 bits; a group beyond them gets none.
-      if (classes.size() > 0xFFFF) {
-        classes.erase(it);
-        return 0;
-      }
-      it->second = static_cast<std::uint16_t>(classes.size());
-    }
-    return it->second;
+  KerningEntries glyphGroup, groupGlyph, groupGroup;
+  std::uint64_t classEntries = 0;
+  // The keys of those entries in the order first met: classes are numbered
+  // in that order.
+  KerningKeys keys;
+  auto meet = [](std::vector<std::string>& order, std::unordered_set<std::string>& seen, std::string_view key) {
+    if (seen.emplace(key).second) order.emplace_back(key);
   };
-  auto expand = [&](std::string_view name, std::vector<std::string>& single, bool& isGroup) -> const std::vector<std::string>& {
-    const auto found = groups.find(std::string(name));
-    isGroup = found != groups.end();
-    if (isGroup) return found->second;
-    single.assign(1, std::string(name));
-    return single;
-  };
+  std::unordered_set<std::string> leftSeen, rightSeen;
   forEachEntry(kerning_.rootDict(), [&](std::string_view leftKey, const XmlNode* rights) {
     if (elementName(rights) != "dict") throw UfoParserException{UfoParserException::kPlistStructure};
-    std::vector<std::string> leftSingle;
-    bool leftGroup = false;
-    const std::vector<std::string>& lefts = expand(leftKey, leftSingle, leftGroup);
+    const bool leftGroup = groups.count(std::string(leftKey)) > 0;
     forEachEntry(rights, [&](std::string_view rightKey, const XmlNode* valueNode) {
       const std::string_view kind = elementName(valueNode);
       if (kind != "integer" && kind != "real") throw UfoParserException{UfoParserException::kPlistStructure};
@@ -275,41 +259,33 @@ void UfoFontParser::readKerning(const Groups& groups) {
                 std::string(rightKey) + " is no number; left out");
         return;
       }
-      std::vector<std::string> rightSingle;
-      bool rightGroup = false;
-      const std::vector<std::string>& rightList = expand(rightKey, rightSingle, rightGroup);
-      if (leftGroup && rightGroup) {
-        const std::uint16_t first = classOf(leftClasses, leftKey), second = classOf(rightClasses, rightKey);
-        if (first && second)
-          cells[{first, second}] = value;
-        else
-          ++unclassed;
+      const bool rightGroup = groups.count(std::string(rightKey)) > 0;
+      if (leftGroup || rightGroup) {
+        KerningEntries& rank = leftGroup ? (rightGroup ? groupGroup : groupGlyph) : glyphGroup;
+        const auto [at, added] = rank[std::string(leftKey)].insert_or_assign(std::string(rightKey), value);
+        classEntries += added;
+        meet(keys.left, leftSeen, leftKey);
+        meet(keys.right, rightSeen, rightKey);
         return;
       }
-      const std::uint64_t count = std::uint64_t(lefts.size()) * rightList.size();
-      if (total + count > kMaxKerningPairs) {
+      std::string key(leftKey);
+      key += '\n';
+      key += rightKey;
+      const auto [at, added] = index.try_emplace(std::move(key), entries.size());
+      if (!added) {
+        entries[at->second].value = value;
+      } else if (entries.size() >= kMaxKerningPairs) {
+        index.erase(at);
         ++skippedEntries;
-        return;
+      } else {
+        entries.push_back({std::string(leftKey), std::string(rightKey), value});
       }
-      total += count;
-      const int rank = (leftGroup ? 2 : 0) + (rightGroup ? 1 : 0);
-      for (const std::string& left : lefts)
-        for (const std::string& right : rightList) {
-          std::string key = left;
-          key += '\n';
-          key += right;
-          const auto [at, added] = index.try_emplace(std::move(key), entries.size());
-          if (added)
-            entries.push_back({left, right, value, rank});
-          else if (rank <= entries[at->second].rank)
-            entries[at->second].value = value, entries[at->second].rank = rank;
-        }
     });
   });
   if (skippedEntries > 0)
     logLine("Warning: " + fileName("kerning.plist") + ": " + std::to_string(skippedEntries) +
-            " kerning entries left out: through their groups they would make more than " +
-            std::to_string(kMaxKerningPairs) + " glyph pairs");
+            " kerning entries of a glyph against a glyph beyond " + std::to_string(kMaxKerningPairs) +
+            " are left out");
   // Pairs naming a glyph the font lacks are left out here, with a count:
   // kept, they would live on only where another font had such a glyph.
   std::unordered_set<std::string_view> names;
@@ -324,38 +300,225 @@ void UfoFontParser::readKerning(const Groups& groups) {
     }
     pairs.push_back({std::move(entry.left), std::move(entry.right), entry.value});
   }
-  if (strangers > 0)
-    logLine("Warning: " + fileName("kerning.plist") + ": " + std::to_string(strangers) +
-            " kerning pairs name glyphs the font does not have; left out");
-  if (unclassed > 0)
-    logLine("Warning: " + fileName("kerning.plist") + ": " + std::to_string(unclassed) +
-            " kerning entries of groups beyond 65535 classes a side are left out");
+  auto logStrangers = [&] {
+    if (strangers > 0)
+      logLine("Warning: " + fileName("kerning.plist") + ": " + std::to_string(strangers) +
+              " kerning pairs name glyphs the font does not have; left out");
+  };
   // Nothing to replace: a font without kerning needs no glyph ids for it.
-  if (pairs.empty() && cells.empty() && font_->features.kerning().empty()) return;
+  if (pairs.empty() && classEntries == 0 && font_->features.kerning().empty()) {
+    logStrangers();
+    return;
+  }
+  // The glyph names are registered here: the classes take their ids.
   ku::setPairs(font_->features, pairs);
-  if (cells.empty()) return;
-  // The groups' members by glyph id, those the font lacks counted.
+  const std::shared_ptr<const ku::KerningClasses> classes =
+      kerningClasses(groups, names, glyphGroup, groupGlyph, groupGroup, keys, classEntries, strangers);
+  logStrangers();
+  if (!classes) return;
+  ku::KerningMap::Batch batch(font_->features.editKerning(), false);
+  batch.addClasses(classes);
+}
+
+std::shared_ptr<const ku::KerningClasses> UfoFontParser::kerningClasses(
+    const Groups& groups, const std::unordered_set<std::string_view>& names, const KerningEntries& glyphGroup,
+    const KerningEntries& groupGlyph, const KerningEntries& groupGroup, const KerningKeys& keys,
+    std::uint64_t entries, std::size_t& strangers) const {
+  // One class table holds them all, and each glyph is a member of one
+  // class of a side: a shaper stops at the first class subtable that
+  // covers a first glyph, so a glyph's whole row must be where it is
+  // covered. A glyph kerned against a group is a left class of its own
+  // whose row is its group's row overridden by its entries; a glyph a group
+  // kerns is a right class of its own whose column is its group's column
+  // overridden by those entries. Classes are numbered in the order their
+  // keys are first met (so that group against group alone makes the table
+  // it always made); glyphs whose rows are alike share a class.
+  std::set<std::string> leftGroups, rightGroups;
+  for (const KerningEntries* rank : {&groupGlyph, &groupGroup})
+    for (const auto& [left, rights] : *rank) leftGroups.insert(left);
+  for (const KerningEntries* rank : {&glyphGroup, &groupGroup})
+    for (const auto& [left, rights] : *rank)
+      for (const auto& [right, value] : rights) rightGroups.insert(right);
+  // Each glyph's group on a side, the first by name where several hold it
+  // (kerning groups of a side are meant to be disjoint); members the font
+  // lacks are counted.
   std::size_t missingMembers = 0;
-  auto members = [&](const std::map<std::string, std::uint16_t>& classes) {
-    std::vector<ku::KerningClasses::Member> result;
-    for (const auto& [group, cls] : classes)
-      for (const std::string& name : groups.at(group)) {
-        if (!names.count(name)) {
+  auto groupOf = [&](const std::set<std::string>& keys) {
+    std::unordered_map<std::string_view, const std::string*> result;
+    for (const std::string& key : keys)
+      for (const std::string& member : groups.at(key)) {
+        if (!names.count(member))
           ++missingMembers;
-          continue;
-        }
-        result.emplace_back(ot_layout::GlyphNamesEngine::getGlyphId(name), cls);
+        else
+          result.try_emplace(member, &key);
       }
     return result;
   };
-  std::vector<ku::KerningClasses::Cell> classCells;
-  for (const auto& [classPair, value] : cells) classCells.push_back({classPair.first, classPair.second, value});
-  ku::KerningMap::Batch batch(font_->features.editKerning(), false);
-  batch.addClasses(std::make_shared<const ku::KerningClasses>(members(leftClasses), members(rightClasses),
-                                                              std::move(classCells)));
+  const auto leftGroupOf = groupOf(leftGroups), rightGroupOf = groupOf(rightGroups);
+  // The columns, each a right class: each right group, and each glyph a
+  // group kerns, in the order met.
+  std::map<std::string_view, std::uint32_t> slot;
+  std::vector<std::string_view> slotKeys;
+  // Keys beyond 65535 classes a side.
+  std::size_t unclassed = 0;
+  // The glyph columns that leave each right group.
+  std::map<std::string_view, std::vector<std::uint32_t>> glyphSlots;
+  for (const std::string& key : keys.right) {
+    const bool group = rightGroups.count(key) > 0;
+    if (!group && !names.count(key)) continue;
+    if (slotKeys.size() >= 0xFFFF) {
+      ++unclassed;
+      continue;
+    }
+    slot.emplace(key, static_cast<std::uint32_t>(slotKeys.size()));
+    slotKeys.push_back(key);
+    if (group) continue;
+    if (const auto owner = rightGroupOf.find(key); owner != rightGroupOf.end())
+      glyphSlots[*owner->second].push_back(slot.at(key));
+  }
+  for (const auto& [left, rights] : groupGlyph)
+    for (const auto& [right, value] : rights) strangers += !names.count(right);
+  // A row is its cells by column, settled: the last value given a column
+  // counts, cells of value 0 go.
+  using Row = std::vector<std::pair<std::uint32_t, double>>;
+  auto settle = [](Row& row) {
+    std::stable_sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    Row kept;
+    for (std::size_t i = 0; i < row.size(); ++i)
+      if ((i + 1 == row.size() || row[i + 1].first != row[i].first) && row[i].second != 0) kept.push_back(row[i]);
+    row = std::move(kept);
+  };
+  // A group's value reaches the glyphs that left it for columns of their
+  // own.
+  auto putGroup = [&](Row& row, const std::string& group, double value) {
+    const auto at = slot.find(group);
+    if (at == slot.end()) return;
+    row.emplace_back(at->second, value);
+    if (const auto glyphs = glyphSlots.find(group); glyphs != glyphSlots.end())
+      for (std::uint32_t s : glyphs->second) row.emplace_back(s, value);
+  };
+  // The cells copied into rows are bounded by the entries: a glyph's row
+  // repeats its group's, and a glyph column repeats its group's cells.
+  const std::uint64_t budget = kKerningCellsFloor + kKerningCellsPerEntry * entries;
+  std::uint64_t spent = 0;
+  std::uint64_t overBudget = 0;
+  auto afford = [&](std::uint64_t cells, std::size_t entriesOfRow) {
+    if (spent + cells > budget) {
+      overBudget += entriesOfRow;
+      return false;
+    }
+    spent += cells;
+    return true;
+  };
+  auto groupCells = [&](const std::string& group) {
+    const auto glyphs = glyphSlots.find(group);
+    return 1 + (glyphs == glyphSlots.end() ? 0 : glyphs->second.size());
+  };
+  std::map<std::string_view, Row> groupRows, glyphRows;
+  for (const std::string& group : leftGroups) {
+    const auto gg = groupGroup.find(group), gl = groupGlyph.find(group);
+    std::uint64_t cells = 0;
+    std::size_t count = 0;
+    if (gg != groupGroup.end())
+      for (const auto& [right, value] : gg->second) cells += groupCells(right), ++count;
+    if (gl != groupGlyph.end()) cells += gl->second.size(), count += gl->second.size();
+    if (!afford(cells, count)) continue;
+    Row row;
+    if (gg != groupGroup.end())
+      for (const auto& [right, value] : gg->second) putGroup(row, right, value);
+    if (gl != groupGlyph.end())
+      for (const auto& [right, value] : gl->second)
+        if (const auto at = slot.find(right); at != slot.end()) row.emplace_back(at->second, value);
+    settle(row);
+    groupRows.emplace(group, std::move(row));
+  }
+  for (const auto& [glyph, rights] : glyphGroup) {
+    if (!names.count(glyph)) {
+      strangers += rights.size();
+      continue;
+    }
+    const Row* base = nullptr;
+    if (const auto group = leftGroupOf.find(glyph); group != leftGroupOf.end())
+      if (const auto row = groupRows.find(*group->second); row != groupRows.end()) base = &row->second;
+    std::uint64_t cells = base ? base->size() : 0;
+    for (const auto& [right, value] : rights) cells += groupCells(right);
+    if (!afford(cells, rights.size())) continue;
+    Row row = base ? *base : Row{};
+    for (const auto& [right, value] : rights) putGroup(row, right, value);
+    settle(row);
+    glyphRows.emplace(glyph, std::move(row));
+  }
+  // Left classes in the order their keys were met; a glyph whose row is
+  // empty needs none, one whose row another glyph has shares its class.
+  std::vector<const Row*> rowOfClass{nullptr};
+  std::map<std::string_view, std::uint16_t> classOfKey;
+  auto byContent = [](const Row* a, const Row* b) { return *a < *b; };
+  std::map<const Row*, std::uint16_t, decltype(byContent)> glyphClassOfRow(byContent);
+  auto newClass = [&](const Row& row) -> std::uint16_t {
+    // Class numbers are 16 bits; a row beyond them gets none.
+    if (rowOfClass.size() > 0xFFFF) {
+      ++unclassed;
+      return 0;
+    }
+    rowOfClass.push_back(&row);
+    return static_cast<std::uint16_t>(rowOfClass.size() - 1);
+  };
+  for (const std::string& key : keys.left) {
+    std::uint16_t cls = 0;
+    if (const auto group = groupRows.find(key); group != groupRows.end()) {
+      cls = newClass(group->second);
+    } else if (const auto glyph = glyphRows.find(key); glyph != glyphRows.end() && !glyph->second.empty()) {
+      const auto [it, fresh] = glyphClassOfRow.try_emplace(&glyph->second, 0);
+      if (fresh) it->second = newClass(glyph->second);
+      cls = it->second;
+    }
+    if (cls) classOfKey.emplace(key, cls);
+  }
+  std::vector<ku::KerningClasses::Member> left;
+  for (const auto& [group, row] : groupRows) {
+    const auto cls = classOfKey.find(group);
+    if (cls == classOfKey.end()) continue;
+    for (const std::string& member : groups.at(std::string(group))) {
+      const auto owner = leftGroupOf.find(member);
+      if (owner == leftGroupOf.end() || *owner->second != group || glyphRows.count(member)) continue;
+      left.emplace_back(ot_layout::GlyphNamesEngine::getGlyphId(member), cls->second);
+    }
+  }
+  for (const auto& [glyph, row] : glyphRows)
+    if (const auto cls = classOfKey.find(glyph); cls != classOfKey.end())
+      left.emplace_back(ot_layout::GlyphNamesEngine::getGlyphId(std::string(glyph)), cls->second);
+  // Right class s + 1 for column s.
+  std::vector<ku::KerningClasses::Cell> cells;
+  for (std::size_t cls = 1; cls < rowOfClass.size(); ++cls)
+    for (const auto& [s, value] : *rowOfClass[cls])
+      cells.push_back({static_cast<std::uint16_t>(cls), static_cast<std::uint16_t>(s + 1), value});
+  std::vector<ku::KerningClasses::Member> right;
+  for (std::size_t s = 0; s < slotKeys.size(); ++s) {
+    const auto cls = static_cast<std::uint16_t>(s + 1);
+    const std::string key(slotKeys[s]);
+    const auto group = groups.find(key);
+    if (group == groups.end() || !rightGroups.count(key)) {
+      right.emplace_back(ot_layout::GlyphNamesEngine::getGlyphId(key), cls);
+      continue;
+    }
+    for (const std::string& member : group->second) {
+      const auto owner = rightGroupOf.find(member);
+      if (owner == rightGroupOf.end() || *owner->second != key || slot.count(member)) continue;
+      right.emplace_back(ot_layout::GlyphNamesEngine::getGlyphId(member), cls);
+    }
+  }
+  if (overBudget > 0)
+    logLine("Warning: " + fileName("kerning.plist") + ": " + std::to_string(overBudget) +
+            " kerning entries of groups left out: the rows they share would take more than " +
+            std::to_string(budget) + " class cells");
+  if (unclassed > 0)
+    logLine("Warning: " + fileName("kerning.plist") + ": " + std::to_string(unclassed) +
+            " kerning rows or columns beyond 65535 classes a side are left out");
   if (missingMembers > 0)
     logLine("Warning: " + fileName("groups.plist") + ": " + std::to_string(missingMembers) +
             " kerning group members name glyphs the font does not have; left out");
+  if (cells.empty()) return nullptr;
+  return std::make_shared<const ku::KerningClasses>(std::move(left), std::move(right), std::move(cells));
 }
 
 std::string UfoFontParser::groupClasses(const Groups& groups, const std::string& features) const {

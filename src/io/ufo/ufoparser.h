@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "io/ufo/glifparser.h"
@@ -13,6 +15,7 @@
 
 namespace ku {
 class Font;
+class KerningClasses;
 struct Package;
 class Style;
 }  // namespace ku
@@ -50,6 +53,23 @@ private:
   void readLib(PListValue& libRoot);
   void readGlyphs();
   void readKerning(const Groups& groups);
+  // Left key, then right key, to the value.
+  using KerningEntries = std::map<std::string, std::map<std::string, double>>;
+  // The left and right keys of such entries, in the order first met.
+  struct KerningKeys {
+    std::vector<std::string> left, right;
+  };
+  // The class table of the entries that name a group (glyph-group,
+  // group-glyph, group-group), of `entries` in all; null when it kerns
+  // nothing. Entries naming a glyph the font lacks are added to
+  // `strangers`.
+  std::shared_ptr<const ku::KerningClasses> kerningClasses(const Groups& groups,
+                                                           const std::unordered_set<std::string_view>& names,
+                                                           const KerningEntries& glyphGroup,
+                                                           const KerningEntries& groupGlyph,
+                                                           const KerningEntries& groupGroup, const KerningKeys& keys,
+                                                           std::uint64_t entries,
+                                                           std::size_t& strangers) const;
   void readLayout();
   std::string fileName(const char* name) const;
 
