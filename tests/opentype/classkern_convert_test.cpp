@@ -197,7 +197,21 @@ std::uintmax_t sourceBytes(const std::string& path) {
   return bytes;
 }
 
-// Converts `source` on each road: the conversion succeeds and writes a
+// Converts `source` to `out` with `options`: the conversion succeeds
+// within 64 MB and 200 bytes a source byte of memory (but under the
+// sanitizer, whose allocator holds far more than the program asks for).
+// Its log.
+std::string convertWithinTheBound(const std::string& source, const std::string& out, const std::string& options = "") {
+  const sfnt_fixture::Measured conversion =
+      sfnt_fixture::measure(kDev + " convert " + options + quote(source) + " " + quote(out));
+  EXPECT_EQ(conversion.status, 0) << conversion.log;
+  if (!KESTREL_ASAN) {
+    EXPECT_LT(conversion.peakMb, 64 + 200.0 * double(sourceBytes(source)) / (1 << 20));
+  }
+  return conversion.log;
+}
+
+// Converts `source` on each road within the bound of memory, and writes a
 // font of less than `bound` bytes (what an AFM beside it lists is its
 // writer's allowance); `more(road, output, log)` checks the rest.
 template <typename More>
@@ -205,8 +219,8 @@ void onEachRoad(const std::string& source, const std::vector<std::string>& roads
   for (const std::string& road : roads) {
     SCOPED_TRACE(road);
     TempFile out("out." + road);
-    auto [status, log] = run(kDev + " convert " + quote(source) + " " + quote(out.path()) + " 2>&1");
-    ASSERT_EQ(status, 0) << log;
+    const std::string log = convertWithinTheBound(source, out.path());
+    ASSERT_TRUE(std::filesystem::exists(out.path())) << log;
     EXPECT_LT(std::filesystem::file_size(out.path()), bound);
     more(road, out.path(), log);
   }
