@@ -257,6 +257,41 @@ TEST(ClassKerning, LegacyKernClassSubtablesStayClassesOnEveryRoad) {
   }
 }
 
+// Every first glyph of a thousand points at one PairSet: a million glyph
+// pairs in 11 KB. The set is read and held once: every road stays within
+// the bound, the GPOS outputs keep one glyph-pair subtable whose first
+// glyphs share one PairSet (also when written from the model) and hold
+// the source's pairs, SVG and AFM kern the letters as it does, and the AFM
+// names the pairs its allowance leaves out. (HarfBuzz applies none of this
+// table: its sanitizer gives up on offsets that visit the same bytes a
+// thousand times, so fontTools reads the pairs.)
+TEST(ClassKerning, ASharedPairSetIsHeldOnceOnEveryRoad) {
+  TempFile source("shared.ttf");
+  auto [makeStatus, makeText] = check("make-shared-pairset " + quote(source.path()) + " 1000");
+  ASSERT_EQ(makeStatus, 0) << makeText;
+  const std::string from = quote(source.path()) + " ";
+  const std::string sfnt = quote(kDev + " eot-sfnt");
+  onEachRoad(source.path(), kRoads, 200 * sourceBytes(source.path()),
+             [&](const std::string& road, const std::string& out, const std::string& log) {
+               if (road == "svg") {
+                 EXPECT_EQ(check("svg " + from + quote(out) + " " + kLatin + " gpos").second, "equal 121\n");
+               } else if (road == "pfb" || road == "pfa") {
+                 const std::string afm = std::filesystem::path(out).replace_extension(".afm").string();
+                 EXPECT_EQ(check("afm " + from + quote(afm) + " " + kLatin + " gpos").second, "equal 121\n");
+                 EXPECT_NE(log.find("bytes the font's size allows are left out"), std::string::npos) << log;
+               } else {
+                 EXPECT_EQ(check("gpos-pairs " + from + quote(out) + " " + kLatin + " " + sfnt).second, "equal 121\n");
+               }
+               if (road == "ttf" || road == "otf") {
+                 EXPECT_EQ(check("pair-sets " + quote(out)).second, "999 first glyphs, 1 PairSet\n");
+               }
+             });
+  TempFile rebuilt("rebuilt.ttf");
+  convertWithinTheBound(source.path(), rebuilt.path(), "--no-raw-layout ");
+  EXPECT_EQ(check("pair-sets " + quote(rebuilt.path())).second, "999 first glyphs, 1 PairSet\n");
+  EXPECT_EQ(check("gpos-pairs " + from + quote(rebuilt.path()) + " " + kLatin).second, "equal 121\n");
+}
+
 // Script records that all point at one Script table whose language systems
 // all point at one LangSys: each table is read once and the languages the
 // layout makes of them are charged to its read budget, which a few
