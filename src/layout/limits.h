@@ -25,4 +25,14 @@ inline constexpr std::size_t kMaxXmlLookups = 0x10000;
 // Past it the subtable is left out.
 inline constexpr std::uint64_t kXmlAnchorSlotsBase = 65536;
 
+// --- binary layout tables ----------------------------------------------------
+
+// Glyph pairs a kerning map lists, per pair subtable, for the PairSets that
+// several first glyphs share (each set's pairs once for every such glyph).
+// Past it a shared set stays one class table in the map: its first glyphs
+// one class against its second glyphs. Fonts share a PairSet between a
+// letter and its accented forms, far fewer pairs; a few kilobytes of
+// offsets to one set can stand for millions.
+inline constexpr std::uint64_t kSharedPairSetListedPairs = std::uint64_t(1) << 16;
+
 }  // namespace ot_layout

@@ -12,6 +12,7 @@
 #include "layout/binout.h"
 #include "layout/glyphnamesengine.h"
 #include "layout/glyphorder.h"
+#include "layout/limits.h"
 #include "layout/readbudget.h"
 #include "layout/positioning.h"
 #include "model/numbers.h"
@@ -56,22 +57,44 @@ void readFormat1(LpPairFormat1Impl& form, const ot::Reader& table, std::size_t o
   if (sets > firsts.size()) in.fail();
   const std::size_t size1 = valueRecordSize(format1), size2 = valueRecordSize(format2);
   in.need(2u * sets);
-  for (std::uint16_t i = 0; i < sets; ++i) {
-    const std::size_t setStart = offset + in.u16();
+  std::vector<std::uint16_t> offsets(sets);
+  std::map<std::uint16_t, std::size_t> uses;
+  for (std::uint16_t& setOffset : offsets) ++uses[setOffset = in.u16()];
+  auto readSet = [&](std::uint16_t setOffset, std::uint32_t first, std::vector<GPosSpecificPair>& into) {
+    const std::size_t setStart = offset + setOffset;
     ot::Reader set = table.at(setStart);
     const std::uint16_t count = set.u16();
     set.need((2 + size1 + size2) * count);
     ReadBudget::charge(1u + count);
+    into.reserve(into.size() + count);
     for (std::uint16_t k = 0; k < count; ++k) {
       GPosSpecificPair pair;
-      pair.firstGlyph = firsts[i];
+      pair.firstGlyph = first;
       pair.secondGlyph = order.getGlyphId(set.u16());
       // Device offsets of a PairSet's records count from the PairSet.
       pair.value1.readBinary(table, set.pos(), setStart, format1);
       pair.value2.readBinary(table, set.pos() + size1, setStart, format2);
       set.skip(size1 + size2);
-      form.pairs.push_back(std::move(pair));
+      into.push_back(std::move(pair));
     }
+  };
+  // A PairSet that several first glyphs point at is read once and shared
+  // by them: each costs the budget one entry, not a copy of the set.
+  std::map<std::uint16_t, std::shared_ptr<const LpPairFormat1Impl::SharedSet>> held;
+  for (std::uint16_t i = 0; i < sets; ++i) {
+    if (uses[offsets[i]] < 2) {
+      readSet(offsets[i], firsts[i], form.pairs);
+      continue;
+    }
+    auto& set = held[offsets[i]];
+    if (set) {
+      ReadBudget::charge(1);
+    } else {
+      auto read = std::make_shared<LpPairFormat1Impl::SharedSet>();
+      readSet(offsets[i], 0, *read);
+      set = std::move(read);
+    }
+    form.shared.push_back({form.pairs.size(), firsts[i], set});
   }
 }
 
@@ -115,15 +138,12 @@ struct PairValueRecord {
   std::uint16_t second = 0;
   const GPosPair* values = nullptr;
 };
-struct PairSet {
-  std::uint16_t first = 0;
-  std::vector<PairValueRecord> records;
-};
+using PairSet = std::vector<PairValueRecord>;
 
 bool sameSet(const PairSet& a, const PairSet& b) {
-  if (a.records.size() != b.records.size()) return false;
-  for (std::size_t i = 0; i < a.records.size(); ++i) {
-    const PairValueRecord &x = a.records[i], &y = b.records[i];
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const PairValueRecord &x = a[i], &y = b[i];
     if (x.second != y.second || !(x.values->value1 == y.values->value1) || !(x.values->value2 == y.values->value2))
       return false;
   }
@@ -131,37 +151,80 @@ bool sameSet(const PairSet& a, const PairSet& b) {
 }
 
 void writeFormat1(const LpPairFormat1Impl& form, Output& out, const GlyphOrder& order) {
+  // Each first glyph's records (setOf: its set by glyph index). A shared
+  // set's records are listed once for all its first glyphs; one that has
+  // pairs beside them takes a copy of its own.
   std::vector<PairSet> sets;
   std::map<std::uint16_t, std::size_t> setOf;
+  std::map<const LpPairFormat1Impl::SharedSet*, std::size_t> sharedSets;
+  std::vector<bool> isShared;
   std::uint16_t format1 = 0, format2 = 0;
+  auto ownSet = [&](std::size_t& index) {
+    if (!isShared[index]) return;
+    PairSet copy = sets[index];
+    index = sets.size();
+    sets.push_back(std::move(copy));
+    isShared.push_back(false);
+  };
+  auto addPair = [&](std::uint32_t firstGlyph, std::uint32_t secondGlyph, const GPosPair& pair) {
+    // Pairs naming a glyph the output lacks cannot be written.
+    if (!order.hasGlyphId(firstGlyph) || !order.hasGlyphId(secondGlyph)) return;
+    const std::uint16_t first = order.getGlyphIndex(firstGlyph);
+    auto [it, added] = setOf.emplace(first, sets.size());
+    if (added) {
+      sets.emplace_back();
+      isShared.push_back(false);
+    } else {
+      ownSet(it->second);
+    }
+    sets[it->second].push_back({order.getGlyphIndex(secondGlyph), &pair});
+  };
   for (const GPosSpecificPair& pair : form.pairs) {
     format1 |= pair.value1.valueFormat();
     format2 |= pair.value2.valueFormat();
-    // Pairs naming a glyph the output lacks cannot be written.
-    if (!order.hasGlyphId(pair.firstGlyph) || !order.hasGlyphId(pair.secondGlyph)) continue;
-    const std::uint16_t first = order.getGlyphIndex(pair.firstGlyph);
-    auto [it, added] = setOf.emplace(first, sets.size());
-    if (added) sets.push_back({first, {}});
-    sets[it->second].records.push_back({order.getGlyphIndex(pair.secondGlyph), &pair});
   }
+  form.walk(
+      [&](const GPosSpecificPair& pair) { addPair(pair.firstGlyph, pair.secondGlyph, pair); },
+      [&](const LpPairFormat1Impl::SharedRow& row) {
+        auto [set, fresh] = sharedSets.emplace(row.set.get(), sets.size());
+        if (fresh) {
+          sets.emplace_back();
+          isShared.push_back(true);
+          for (const GPosSpecificPair& pair : *row.set) {
+            format1 |= pair.value1.valueFormat();
+            format2 |= pair.value2.valueFormat();
+            if (order.hasGlyphId(pair.secondGlyph))
+              sets.back().push_back({order.getGlyphIndex(pair.secondGlyph), &pair});
+          }
+        }
+        // A first glyph without a writable pair gets no PairSet.
+        if (!order.hasGlyphId(row.first) || sets[set->second].empty()) return;
+        auto [it, added] = setOf.emplace(order.getGlyphIndex(row.first), set->second);
+        if (added) return;
+        ownSet(it->second);
+        PairSet& own = sets[it->second];
+        own.insert(own.end(), sets[set->second].begin(), sets[set->second].end());
+      });
   for (PairSet& set : sets) {
-    std::stable_sort(set.records.begin(), set.records.end(),
+    std::stable_sort(set.begin(), set.end(),
                      [](const PairValueRecord& a, const PairValueRecord& b) { return a.second < b.second; });
     // One record per second glyph: the first pair stays.
-    set.records.erase(std::unique(set.records.begin(), set.records.end(),
-                                  [](const PairValueRecord& a, const PairValueRecord& b) { return a.second == b.second; }),
-                      set.records.end());
+    set.erase(std::unique(set.begin(), set.end(),
+                          [](const PairValueRecord& a, const PairValueRecord& b) { return a.second == b.second; }),
+              set.end());
   }
   const std::size_t start = out.pos();
   out.u16(1);
   out.u16(0);
   out.u16(format1);
   out.u16(format2);
-  out.u16(ot_bin_layout::checked16(sets.size()));
-  for (std::size_t k = 0; k < sets.size(); ++k) out.u16(0);
+  out.u16(ot_bin_layout::checked16(setOf.size()));
+  for (std::size_t k = 0; k < setOf.size(); ++k) out.u16(0);
   // Identical PairSets are written once; a hash of the records finds the
-  // candidates so that sharing stays linear.
+  // candidates so that sharing stays linear. A set shared by several first
+  // glyphs is looked up once.
   std::multimap<std::size_t, std::pair<const PairSet*, std::size_t>> written;
+  std::map<std::size_t, std::size_t> writtenAt;
   // Each PairSet written, where it starts (its device offsets count from
   // there) and its records' device placeholders.
   struct WrittenSet {
@@ -175,34 +238,39 @@ void writeFormat1(const LpPairFormat1Impl& form, Output& out, const GlyphOrder& 
   for (const auto& [first, index] : setOf) {
     firsts.push_back(first);
     const PairSet& set = sets[index];
-    std::size_t hash = set.records.size();
-    for (const PairValueRecord& r : set.records)
-      hash = hash * 131 + r.second * 7 + static_cast<std::uint16_t>(r.values->value1.xAdvance);
     const std::size_t field = start + 10 + 2 * k++;
-    bool shared = false;
-    for (auto [it, end] = written.equal_range(hash); it != end; ++it)
-      if (sameSet(*it->second.first, set)) {
-        const std::size_t offset = it->second.second - start;
-        if (offset > ot_bin_layout::kMaxOffset16) throw ot_bin_layout::SubtableOffsetException(1);
-        out.patch16(field, static_cast<std::uint16_t>(offset));
-        shared = true;
-        break;
+    auto at = writtenAt.find(index);
+    if (at == writtenAt.end()) {
+      std::size_t hash = set.size();
+      for (const PairValueRecord& r : set)
+        hash = hash * 131 + r.second * 7 + static_cast<std::uint16_t>(r.values->value1.xAdvance);
+      for (auto [it, end] = written.equal_range(hash); it != end; ++it)
+        if (sameSet(*it->second.first, set)) {
+          at = writtenAt.emplace(index, it->second.second).first;
+          break;
+        }
+      if (at == writtenAt.end()) {
+        written.emplace(hash, std::make_pair(&set, out.pos()));
+        writtenAt.emplace(index, out.pos());
+        ot_bin_layout::writeOffset(out, start, field);
+        devices.push_back({&set, out.pos(), std::vector<std::array<DeviceTablesOffsets, 2>>(set.size())});
+        out.u16(ot_bin_layout::checked16(set.size()));
+        for (std::size_t r = 0; r < set.size(); ++r) {
+          out.u16(set[r].second);
+          set[r].values->value1.writeBinary(out, format1, devices.back().offsets[r][0]);
+          set[r].values->value2.writeBinary(out, format2, devices.back().offsets[r][1]);
+        }
+        continue;
       }
-    if (shared) continue;
-    written.emplace(hash, std::make_pair(&set, out.pos()));
-    ot_bin_layout::writeOffset(out, start, field);
-    devices.push_back({&set, out.pos(), std::vector<std::array<DeviceTablesOffsets, 2>>(set.records.size())});
-    out.u16(ot_bin_layout::checked16(set.records.size()));
-    for (std::size_t r = 0; r < set.records.size(); ++r) {
-      out.u16(set.records[r].second);
-      set.records[r].values->value1.writeBinary(out, format1, devices.back().offsets[r][0]);
-      set.records[r].values->value2.writeBinary(out, format2, devices.back().offsets[r][1]);
     }
+    const std::size_t offset = at->second - start;
+    if (offset > ot_bin_layout::kMaxOffset16) throw ot_bin_layout::SubtableOffsetException(1);
+    out.patch16(field, static_cast<std::uint16_t>(offset));
   }
   for (const WrittenSet& written : devices)
-    for (std::size_t r = 0; r < written.set->records.size(); ++r) {
-      written.set->records[r].values->value1.writeDeviceTables(out, written.start, written.offsets[r][0]);
-      written.set->records[r].values->value2.writeDeviceTables(out, written.start, written.offsets[r][1]);
+    for (std::size_t r = 0; r < written.set->size(); ++r) {
+      (*written.set)[r].values->value1.writeDeviceTables(out, written.start, written.offsets[r][0]);
+      (*written.set)[r].values->value2.writeDeviceTables(out, written.start, written.offsets[r][1]);
     }
   ot_bin_layout::writeOffset(out, start, start + 2);
   Coverage::writeBinary(out, firsts);
@@ -425,7 +493,9 @@ private:
 void pairsToClasses(const LpPairFormat1Impl& source, LpPairFormat2Impl& target) {
   // The first pair of a (first, second) glyph pair wins, as when written.
   std::map<std::pair<std::uint32_t, std::uint32_t>, const GPosPair*> cells;
-  for (const GPosSpecificPair& pair : source.pairs) cells.emplace(std::make_pair(pair.firstGlyph, pair.secondGlyph), &pair);
+  source.forEachPair([&cells](std::uint32_t first, std::uint32_t second, const GPosPair& pair) {
+    cells.emplace(std::make_pair(first, second), &pair);
+  });
   // Value ranks in value order.
   std::map<ValueKey, int> ranks;
   // Each cell's entry, kept so that its rank is not looked up again.
@@ -560,24 +630,26 @@ void LpPair::dumpFea(std::ostream& out) const {
 void LpPair::writeFea(std::ostream& out, FeaDump& dump) const {
   if (format == 1 && format1) {
     bool second = false;
-    for (const auto& pair : format1->pairs) second |= pair.value2.valueFormat() != 0;
+    format1->forEachPair([&second](std::uint32_t, std::uint32_t, const GPosPair& pair) {
+      second |= pair.value2.valueFormat() != 0;
+    });
     std::size_t count = 0;
     bool breakPending = false;
     std::uint32_t breakAfter = 0;
-    for (const auto& pair : format1->pairs) {
-      if (dump.classCovered && dump.classCovered->count(pair.firstGlyph)) continue;
-      if (breakPending && pair.firstGlyph != breakAfter) {
+    format1->forEachPair([&](std::uint32_t firstGlyph, std::uint32_t secondGlyph, const GPosPair& pair) {
+      if (dump.classCovered && dump.classCovered->count(firstGlyph)) return;
+      if (breakPending && firstGlyph != breakAfter) {
         out << "      subtable;\n";
         breakPending = false;
       }
       if (++count >= 15000 && !breakPending) {
         breakPending = true;
-        breakAfter = pair.firstGlyph;
+        breakAfter = firstGlyph;
         count = 0;
       }
-      printValues(out, pair, second, dump.vertical, [&] { printGlyphName(out, pair.firstGlyph); },
-                  [&] { printGlyphName(out, pair.secondGlyph); });
-    }
+      printValues(out, pair, second, dump.vertical, [&] { printGlyphName(out, firstGlyph); },
+                  [&] { printGlyphName(out, secondGlyph); });
+    });
   } else if (format == 2 && format2) {
     bool second = false;
     for (const auto& pair : format2->pairs) second |= pair.value2.valueFormat() != 0;
@@ -628,8 +700,27 @@ void LpPair::writeFea(std::ostream& out, FeaDump& dump) const {
 
 void LpPair::removeGlyphs(const std::set<std::uint32_t>& ids) {
   if (format == 1 && format1) {
-    std::erase_if(format1->pairs,
-                  [&](const GPosSpecificPair& p) { return ids.count(p.firstGlyph) || ids.count(p.secondGlyph); });
+    auto removed = [&ids](const GPosSpecificPair& p) { return ids.count(p.firstGlyph) || ids.count(p.secondGlyph); };
+    auto secondRemoved = [&ids](const GPosSpecificPair& p) { return ids.count(p.secondGlyph) != 0; };
+    // Shared rows keep their places among the pairs left; a shared set
+    // that loses pairs is copied once for all its rows.
+    std::vector<std::size_t> keptBefore(format1->pairs.size() + 1, 0);
+    for (std::size_t i = 0; i < format1->pairs.size(); ++i)
+      keptBefore[i + 1] = keptBefore[i] + (removed(format1->pairs[i]) ? 0 : 1);
+    std::erase_if(format1->pairs, removed);
+    std::map<const LpPairFormat1Impl::SharedSet*, std::shared_ptr<const LpPairFormat1Impl::SharedSet>> kept;
+    for (LpPairFormat1Impl::SharedRow& row : format1->shared) {
+      row.at = keptBefore[std::min(row.at, keptBefore.size() - 1)];
+      auto [set, fresh] = kept.emplace(row.set.get(), row.set);
+      if (fresh && std::any_of(row.set->begin(), row.set->end(), secondRemoved)) {
+        auto left = std::make_shared<LpPairFormat1Impl::SharedSet>(*row.set);
+        std::erase_if(*left, secondRemoved);
+        set->second = std::move(left);
+      }
+      row.set = set->second;
+    }
+    std::erase_if(format1->shared,
+                  [&ids](const LpPairFormat1Impl::SharedRow& row) { return ids.count(row.first) || row.set->empty(); });
   } else if (format == 2 && format2) {
     format2->classDef1.removeGlyphs(ids);
     format2->classDef2.removeGlyphs(ids);
@@ -647,6 +738,12 @@ void LpPair::getUsedGlyphs(std::set<std::uint32_t>& ids) const {
       ids.insert(p.firstGlyph);
       ids.insert(p.secondGlyph);
     }
+    std::set<const LpPairFormat1Impl::SharedSet*> seen;
+    for (const LpPairFormat1Impl::SharedRow& row : format1->shared) {
+      ids.insert(row.first);
+      if (seen.insert(row.set.get()).second)
+        for (const auto& p : *row.set) ids.insert(p.secondGlyph);
+    }
   } else if (format == 2 && format2) {
     format2->classDef1.getUsedGlyphs(ids);
     format2->classDef2.getUsedGlyphs(ids);
@@ -656,7 +753,7 @@ void LpPair::getUsedGlyphs(std::set<std::uint32_t>& ids) const {
 }
 
 bool LpPair::empty() const {
-  if (format == 1 && format1) return format1->pairs.empty();
+  if (format == 1 && format1) return format1->empty();
   // A class subtable acts on every first glyph it covers, also where none
   // of its values moves anything: shapers stop at it, so the lookup's later
   // subtables never see those pairs. It is empty only when it covers no
@@ -675,7 +772,7 @@ void LpPair::getClassCoveredFirsts(std::set<std::uint32_t>& ids) const {
 
 void LpPair::fillSource(Coverage& source) const {
   if (format == 1 && format1)
-    for (const auto& p : format1->pairs) source.glyphs.push_back(p.firstGlyph);
+    format1->forEachPair([&source](std::uint32_t first, std::uint32_t, const GPosPair&) { source.glyphs.push_back(first); });
 }
 
 void LpPair::toFormat1() {
@@ -768,11 +865,51 @@ bool LpPair::getKerning(ku::KerningMap& kerning) const {
 bool LpPair::getKerning(ku::KerningMap::Batch& kerning, std::set<std::uint32_t>* covered) const {
   auto open = [covered](std::uint32_t first) { return !covered || !covered->count(first); };
   if (format1) {
+    using SharedSet = LpPairFormat1Impl::SharedSet;
+    // A shared PairSet is listed for each of its first glyphs while the
+    // pairs that makes stay few; past that it stays one class table (its
+    // first glyphs one class, its second glyphs a class per value), as a
+    // few bytes of offsets may stand for millions of pairs.
+    std::map<const SharedSet*, std::vector<std::uint32_t>> firstsOf;
+    std::vector<const SharedSet*> sets;
+    for (const LpPairFormat1Impl::SharedRow& row : format1->shared)
+      if (open(row.first)) {
+        auto& firsts = firstsOf[row.set.get()];
+        if (firsts.empty()) sets.push_back(row.set.get());
+        firsts.push_back(row.first);
+      }
+    std::set<const SharedSet*> asClasses;
+    std::uint64_t listed = 0;
+    for (const SharedSet* set : sets) {
+      const std::uint64_t pairs = std::uint64_t{firstsOf[set].size()} * set->size();
+      if (listed + pairs <= kSharedPairSetListedPairs)
+        listed += pairs;
+      else
+        asClasses.insert(set);
+    }
     kerning.add([&](auto&& emit) {
-      for (const GPosSpecificPair& pair : format1->pairs)
-        if (const auto value = kerningValue(pair); value && open(pair.firstGlyph))
-          emit(pair.firstGlyph, pair.secondGlyph, *value);
+      format1->forEachPair(
+          [&](std::uint32_t first, std::uint32_t second, const GPosPair& pair) {
+            if (const auto value = kerningValue(pair); value && open(first)) emit(first, second, *value);
+          },
+          [&](const LpPairFormat1Impl::SharedRow& row) { return !asClasses.count(row.set.get()); });
     });
+    for (const SharedSet* set : sets) {
+      if (!asClasses.count(set)) continue;
+      std::vector<ku::KerningClasses::Member> left, right;
+      std::vector<ku::KerningClasses::Cell> cells;
+      for (std::uint32_t first : firstsOf[set]) left.emplace_back(first, 1);
+      // The first record of a second glyph counts, also one without a
+      // value: its class has no cell.
+      std::map<std::optional<double>, std::uint16_t> classOf;
+      for (const GPosSpecificPair& pair : *set) {
+        const auto value = kerningValue(pair);
+        auto [cls, fresh] = classOf.emplace(value, static_cast<std::uint16_t>(classOf.size() + 1));
+        if (fresh && value) cells.push_back(ku::KerningClasses::Cell{1, cls->second, *value});
+        right.emplace_back(pair.secondGlyph, cls->second);
+      }
+      kerning.addClasses(std::make_shared<const ku::KerningClasses>(std::move(left), std::move(right), std::move(cells)));
+    }
     return true;
   }
   if (!format2) return true;
@@ -890,8 +1027,14 @@ std::unique_ptr<LpPair> firstGlyphPiece(const LpPairFormat1Impl& form, const std
   piece->format = 1;
   piece->keepsGlyphPairs = true;
   piece->format1 = std::make_unique<LpPairFormat1Impl>();
-  for (const GPosSpecificPair& pair : form.pairs)
-    if (isIn(firsts, pair.firstGlyph)) piece->format1->pairs.push_back(pair);
+  LpPairFormat1Impl& part = *piece->format1;
+  form.walk(
+      [&](const GPosSpecificPair& pair) {
+        if (isIn(firsts, pair.firstGlyph)) part.pairs.push_back(pair);
+      },
+      [&](const LpPairFormat1Impl::SharedRow& row) {
+        if (isIn(firsts, row.first)) part.shared.push_back({part.pairs.size(), row.first, row.set});
+      });
   return piece;
 }
 
@@ -908,6 +1051,7 @@ void LpPair::splitInTwo(std::vector<std::unique_ptr<LookupSubtable>>& pieces, co
       if (format2->classDef1.classes[i] != 0) firsts.push_back(format2->classDef1.classes[i]);
   } else if (format == 1 && format1) {
     for (const GPosSpecificPair& pair : format1->pairs) firsts.push_back(pair.firstGlyph);
+    for (const LpPairFormat1Impl::SharedRow& row : format1->shared) firsts.push_back(row.first);
   } else {
     return;
   }
@@ -944,11 +1088,10 @@ void LpPair::doPositioning(const std::vector<std::uint32_t>& run, std::vector<Gl
   const std::uint32_t first = run[static_cast<std::size_t>(pos)], second = run[static_cast<std::size_t>(pos) + 1];
   const GPosPair* found = nullptr;
   if (format == 1 && format1) {
-    for (const GPosSpecificPair& pair : format1->pairs)
-      if (pair.firstGlyph == first && pair.secondGlyph == second) {
-        found = &pair;
-        break;
-      }
+    format1->forEachPair([&](std::uint32_t a, std::uint32_t b, const GPosPair& pair) {
+      if (a == first && b == second) found = &pair;
+      return !found;
+    });
   } else if (format == 2 && format2) {
     // The first glyph must be one the subtable covers: in a class of its
     // first class definition, or in that definition's class 0 list. An

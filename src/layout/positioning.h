@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "layout/coverage.h"
@@ -51,10 +53,78 @@ struct GPosClassPair : GPosPair {
   std::uint16_t firstClass = 0, secondClass = 0;
 };
 
-// Glyph pairs (PairPos format 1).
+// Glyph pairs (PairPos format 1). A PairSet that several first glyphs
+// point at is held once: a few bytes of offsets to one PairSet can stand
+// for millions of glyph pairs.
 struct LpPairFormat1Impl {
+  // The pairs of a shared PairSet, their firstGlyph 0.
+  using SharedSet = std::vector<GPosSpecificPair>;
+  // A first glyph whose pairs are those of a shared set; they come before
+  // pairs[at] (after all of them for an `at` past the end).
+  struct SharedRow {
+    std::size_t at = 0;
+    std::uint32_t first = 0;
+    std::shared_ptr<const SharedSet> set;
+  };
+
   std::vector<GPosSpecificPair> pairs;
+  // Ordered by `at`.
+  std::vector<SharedRow> shared;
+
+  bool empty() const { return pairs.empty() && shared.empty(); }
+  // Calls onRow(shared row) and onPair(listed pair) in their order, until
+  // one returns false (one that returns nothing goes on); false when
+  // stopped.
+  template <typename OnPair, typename OnRow>
+  bool walk(OnPair&& onPair, OnRow&& onRow) const;
+  // Calls visit(first, second, values) for every pair, the shared rows'
+  // pairs in their places, until a visit returns false. Rows `keep(row)`
+  // refuses are passed over.
+  template <typename Visit, typename Keep>
+  void forEachPair(Visit&& visit, Keep&& keep) const;
+  template <typename Visit>
+  void forEachPair(Visit&& visit) const {
+    forEachPair(std::forward<Visit>(visit), [](const SharedRow&) { return true; });
+  }
 };
+
+namespace lppair_detail {
+template <typename Call, typename... Args>
+bool goesOn(Call& call, Args&&... args) {
+  if constexpr (std::is_void_v<std::invoke_result_t<Call&, Args...>>) {
+    call(std::forward<Args>(args)...);
+    return true;
+  } else {
+    return static_cast<bool>(call(std::forward<Args>(args)...));
+  }
+}
+}  // namespace lppair_detail
+
+template <typename OnPair, typename OnRow>
+bool LpPairFormat1Impl::walk(OnPair&& onPair, OnRow&& onRow) const {
+  std::size_t next = 0;
+  for (std::size_t i = 0; i <= pairs.size(); ++i) {
+    for (; next < shared.size() && (shared[next].at <= i || i == pairs.size()); ++next)
+      if (!lppair_detail::goesOn(onRow, shared[next])) return false;
+    if (i < pairs.size() && !lppair_detail::goesOn(onPair, pairs[i])) return false;
+  }
+  return true;
+}
+
+template <typename Visit, typename Keep>
+void LpPairFormat1Impl::forEachPair(Visit&& visit, Keep&& keep) const {
+  walk(
+      [&visit](const GPosSpecificPair& pair) {
+        return lppair_detail::goesOn(visit, pair.firstGlyph, pair.secondGlyph, pair);
+      },
+      [&visit, &keep](const SharedRow& row) {
+        if (!keep(row)) return true;
+        for (const GPosSpecificPair& pair : *row.set)
+          if (!lppair_detail::goesOn(visit, row.first, pair.secondGlyph, pair)) return false;
+        return true;
+      });
+}
+
 // Class pairs over two class definitions (PairPos format 2).
 struct LpPairFormat2Impl {
   ClassDefinitionTable classDef1, classDef2;

@@ -15,6 +15,7 @@
 #include "layout/glyphnamesengine.h"
 #include "layout/glyphorder.h"
 #include "layout/layoutfea.h"
+#include "layout/positioning.h"
 #include "layout/substitution.h"
 #include "layout/valuerecord.h"
 #include "model/font.h"
@@ -667,6 +668,8 @@ TEST(LayoutBinary, OffsetsSharingOneSetStopAtTheTablesBudget) {
   // Each table is a few kilobytes whose offsets all point at one set, so
   // following every offset would create millions of entries (a chained
   // context of 400 sets of 400 rules of 400 backtrack glyphs asks for 64 M).
+  // A PairSet is the exception: it is read once and its first glyphs share
+  // it, so its four million pairs cost a few thousand entries.
   const int n = 400, m = 2000;
   std::string chainRule = u16({n});
   for (int i = 0; i < n; ++i) chainRule += u16({0});
@@ -682,11 +685,11 @@ TEST(LayoutBinary, OffsetsSharingOneSetStopAtTheTablesBudget) {
     int kind;
     int glyphs;
     std::string table;
+    bool heldOnce;
   } cases[] = {
-      {"chained context rule sets", kGsub, n,
-       oneLookupTable(6, sharedSets("", n, ruleSet + chainRule))},
-      {"multiple substitution sequences", kGsub, m, oneLookupTable(2, sharedSets("", m, sequence))},
-      {"pair sets", kGpos, m, oneLookupTable(2, sharedSets(u16({4, 0}), m, pairSet))},
+      {"chained context rule sets", kGsub, n, oneLookupTable(6, sharedSets("", n, ruleSet + chainRule)), false},
+      {"multiple substitution sequences", kGsub, m, oneLookupTable(2, sharedSets("", m, sequence)), false},
+      {"pair sets", kGpos, m, oneLookupTable(2, sharedSets(u16({4, 0}), m, pairSet)), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -700,6 +703,17 @@ TEST(LayoutBinary, OffsetsSharingOneSetStopAtTheTablesBudget) {
       layout.readTable(&stream, c.kind, g.order);
     } catch (const ot::Exception& e) {
       code = e.code;
+    }
+    if (c.heldOnce) {
+      ASSERT_EQ(code, 0);
+      const auto& subtables = layout.gpos().lookups.lookups.begin()->second.subtables;
+      ASSERT_EQ(subtables.size(), 1u);
+      const auto* pairs = dynamic_cast<const LpPair*>(subtables.front().get());
+      ASSERT_TRUE(pairs && pairs->format1);
+      EXPECT_TRUE(pairs->format1->pairs.empty());
+      ASSERT_EQ(pairs->format1->shared.size(), std::size_t(m));
+      EXPECT_EQ(pairs->format1->shared.front().set, pairs->format1->shared.back().set);
+      continue;
     }
     EXPECT_EQ(code, ot::Exception::kBudgetExceeded);
     EXPECT_TRUE((c.kind == kGsub ? layout.gsub() : layout.gpos()).lookups.lookups.empty());

@@ -14,6 +14,7 @@
 #include "layout/glyphorder.h"
 #include "layout/layoutfea.h"
 #include "layout/positioning.h"
+#include "layout/readbudget.h"
 #include "model/font.h"
 #include "model/glyph.h"
 #include "otcore/stream.h"
@@ -154,6 +155,45 @@ TEST(LpPair, ClassesKeepEveryPairValue) {
   KerningMap read;
   back.getKerning(read);
   EXPECT_EQ(read, (KerningMap{{T, {{o, -80}, {e, -80}}}, {V, {{o, -60}, {e, -60}, {a, -20}}}}));
+}
+
+// 300 first glyphs whose offsets all point at one PairSet of 300 records:
+// 90 000 glyph pairs in under 2 KB. The set is read once (each first glyph
+// costs the read budget an entry, not a copy), the kerning map keeps it as
+// one class table, shaping finds every pair, and the subtable is written
+// back as it was, the set shared.
+TEST(LpPair, ASharedPairSetIsReadAndHeldOnce) {
+  Order g("lps", 302);
+  // Header and 300 offsets (610: the set after them), the set, a coverage
+  // of one range (glyphs 1 to 300).
+  std::string bytes = u16({1, 1812, 4, 0, 300});
+  for (int i = 0; i < 300; ++i) bytes += u16({610});
+  bytes += u16({300});
+  for (int i = 1; i <= 300; ++i) bytes += u16({i, -(1 + i % 9)});
+  bytes += u16({2, 1, 1, 300, 0});
+  ASSERT_EQ(bytes.size(), 1822u);
+  LpPair read;
+  {
+    ReadBudget budget(bytes.size());
+    read.readBinary(ot::Reader(bytes), 0, {}, g.order);
+    EXPECT_LT(ReadBudget::used(), 1000u);
+  }
+  KerningMap kerning;
+  read.getKerning(kerning);
+  EXPECT_TRUE(kerning.glyphPairs().empty());
+  EXPECT_EQ(kerning.classTables().size(), 1u);
+  EXPECT_EQ(kerning.size(), 90000u);
+  const LookupsTable lookups;
+  for (const auto& [first, second] : {std::pair{1, 1}, {300, 2}, {17, 300}, {150, 9}}) {
+    SCOPED_TRACE(std::to_string(first) + " " + std::to_string(second));
+    const double value = -(1 + second % 9);
+    EXPECT_EQ(kerning.find(g.id(first), g.id(second)), value);
+    std::vector<GlyphPosition> positions(2);
+    int pos = 0;
+    read.doPositioning(g.ids({first, second}), positions, 2, lookups, pos);
+    EXPECT_EQ(positions[0].values[3], value);
+  }
+  EXPECT_EQ(write(read, g.order), bytes);
 }
 
 TEST(KernFeature, SixtyThousandPairsWriteAndReadBack) {

@@ -8,14 +8,17 @@ usage: classkern_check.py make-latin OUT
        classkern_check.py make-subtables OUT COUNT
        classkern_check.py ufo-shape UFO OUTPUT STEP [EOT-SFNT-COMMAND]
        classkern_check.py make-kern OUT FORMAT GLYPHS
+       classkern_check.py make-shared-pairset OUT GLYPHS
+       classkern_check.py pair-sets FONT
        classkern_check.py make-shared-langsys OUT SCRIPTS LANGUAGES
        classkern_check.py make-header-offset OUT
        classkern_check.py make-svg-lists OUT GLYPHS ELEMENTS
        classkern_check.py make-ufo-glyph-group OUT GLYPHS
        classkern_check.py shape SOURCE OUTPUT TEXT [EOT-SFNT-COMMAND]
        classkern_check.py kerning SOURCE OUTPUT TEXT [EOT-SFNT-COMMAND]
-       classkern_check.py afm SOURCE AFM TEXT
-       classkern_check.py svg SOURCE SVG TEXT
+       classkern_check.py afm SOURCE AFM TEXT [gpos]
+       classkern_check.py svg SOURCE SVG TEXT [gpos]
+       classkern_check.py gpos-pairs SOURCE OUTPUT TEXT [EOT-SFNT-COMMAND]
 
 kerning: the same as shape for what each pair's two advances add up to
 (a legacy 'kern' table and GPOS place a pair's glyphs differently); prints
@@ -52,6 +55,20 @@ make-kern: a TrueType font of the Latin letters and glyphs up to GLYPHS
 whose legacy 'kern' table is one class subtable: FORMAT 2 (OpenType class
 arrays) or 3 (Apple's class matrix). The letters kern as make-latin's
 classes do; every other glyph kerns every other glyph (-5).
+make-shared-pairset: a TrueType font of the Latin letters and glyphs up
+to GLYPHS whose GPOS 'kern' is one glyph-pair subtable: every glyph but
+.notdef a first glyph, all of them pointing at one PairSet that kerns
+every such glyph (-1 to -9 by the second glyph's place).
+gpos-pairs: the x advances of the glyph-pair subtables of the GPOS of
+SOURCE and OUTPUT (unpacked as for shape) for every two-letter pair of
+TEXT, read with fontTools (the first subtable to list a pair counting);
+prints "equal N" for N kerned pairs, else the differences. With "gpos",
+afm and svg compare with these values of SOURCE in place of hb-shape's:
+HarfBuzz's sanitizer stops at a table whose offsets visit the same bytes
+too often (make-shared-pairset's) and applies none of it.
+pair-sets: the first glyphs of the first glyph-pair subtable of FONT's
+GPOS and the PairSets their offsets point at ("1000 first glyphs, 1
+PairSet").
 make-shared-langsys: the Latin font whose GPOS lists SCRIPTS scripts (DFLT
 first) that share one Script table of LANGUAGES language systems and a
 default, all sharing one LangSys.
@@ -345,6 +362,94 @@ def make_kern(out, form, glyphs):
     fb.save(out)
 
 
+def make_shared_pairset(out, glyphs):
+    from fontTools.ttLib.tables import otTables
+    from fontTools.ttLib.tables.otBase import ValueRecord
+    order = [".notdef"] + list(LATIN) + ["f%05d" % i for i in range(glyphs - 1 - len(LATIN))]
+    fb = build(order, {ord(c): c for c in LATIN}, "SharedPairSet", drawn=False, keep_names=False)
+    addOpenTypeFeaturesFromString(fb.font, """
+        languagesystem DFLT dflt;
+        languagesystem latn dflt;
+        feature kern { pos A V -1; } kern;
+    """)
+    sub = fb.font["GPOS"].table.LookupList.Lookup[0].SubTable[0]
+    one = otTables.PairSet()
+    one.PairValueRecord = []
+    for i, name in enumerate(order[1:]):
+        record = otTables.PairValueRecord()
+        record.SecondGlyph = name
+        record.Value1 = ValueRecord(4)
+        record.Value1.XAdvance = -1 - i % 9
+        one.PairValueRecord.append(record)
+    one.PairValueCount = len(one.PairValueRecord)
+    sub.Coverage.glyphs = order[1:]
+    # One object for every first glyph: the compiler writes it once.
+    sub.PairSet = [one] * len(order[1:])
+    sub.PairSetCount = len(sub.PairSet)
+    sub.ValueFormat1, sub.ValueFormat2 = 4, 0
+    fb.save(out)
+
+
+def pair_subtables(font):
+    """The GPOS bytes of FONT, the reader of 16-bit numbers in them and the
+    start of each glyph-pair (format 1) subtable, in lookup order with
+    extension lookups looked into; read by hand, as fontTools takes long
+    to unfold a PairSet that a thousand offsets share."""
+    import struct
+    from fontTools.ttLib import TTFont
+    data = TTFont(font).reader["GPOS"]
+    u16 = lambda at: struct.unpack(">H", data[at:at + 2])[0]
+    lookups, subtables = u16(8), []
+    for i in range(u16(lookups)):
+        lookup = lookups + u16(lookups + 2 + 2 * i)
+        kind = u16(lookup)
+        for k in range(u16(lookup + 4)):
+            sub = lookup + u16(lookup + 6 + 2 * k)
+            if kind == 9:
+                kind, sub = u16(sub + 2), sub + struct.unpack(">I", data[sub + 4:sub + 8])[0]
+            if kind == 2 and u16(sub) == 1:
+                subtables.append(sub)
+    return data, u16, subtables
+
+
+def pair_sets(font):
+    data, u16, subtables = pair_subtables(font)
+    if not subtables:
+        print("no glyph-pair subtable")
+        return
+    offsets = [u16(subtables[0] + 10 + 2 * j) for j in range(u16(subtables[0] + 8))]
+    print("%d first glyphs, %d PairSet%s" % (len(offsets), len(set(offsets)), "" if len(set(offsets)) == 1 else "s"))
+
+
+def gpos_pairs(font, text):
+    from fontTools.ttLib import TTFont
+    names = TTFont(font).getGlyphOrder()
+    data, u16, subtables = pair_subtables(font)
+    values = {}
+    for sub in subtables:
+        coverage = sub + u16(sub + 2)
+        if u16(coverage) == 1:
+            firsts = [u16(coverage + 4 + 2 * i) for i in range(u16(coverage + 2))]
+        else:
+            firsts = []
+            for r in range(u16(coverage + 2)):
+                start, end = u16(coverage + 4 + 6 * r), u16(coverage + 6 + 6 * r)
+                firsts += range(start, end + 1)
+        format1, format2 = u16(sub + 4), u16(sub + 6)
+        size = 2 + 2 * bin(format1).count("1") + 2 * bin(format2).count("1")
+        advance = 2 + 2 * bin(format1 & 3).count("1")  # the x advance's place in a record
+        for i, first in enumerate(firsts[:u16(sub + 8)]):
+            if names[first] not in text:
+                continue
+            pair_set = sub + u16(sub + 10 + 2 * i)
+            for r in range(u16(pair_set)):
+                record = pair_set + 2 + size * r
+                pair = names[first] + names[u16(record)]
+                if names[u16(record)] in text and format1 & 4:
+                    values.setdefault(pair, (u16(record + advance) ^ 0x8000) - 0x8000)
+    return {k: v for k, v in values.items() if v}
+
+
 def make_shared_langsys(out, scripts, languages):
     import struct
     order = [".notdef"] + list(LATIN)
@@ -488,16 +593,20 @@ def compare(expected, got):
           f"{len(diff)} pairs differ: {[(k, expected.get(k), got.get(k)) for k in diff[:5]]}")
 
 
-def afm(source, path, text):
+def expected_kerning(source, text, how):
+    return gpos_pairs(source, text) if how == "gpos" else kerned(source, text)
+
+
+def afm(source, path, text, how=""):
     got = {}
     for line in open(path, encoding="latin-1"):
         parts = line.split()
         if len(parts) == 4 and parts[0] == "KPX" and parts[1] in text and parts[2] in text:
             got[parts[1] + parts[2]] = int(parts[3])
-    compare(kerned(source, text), got)
+    compare(expected_kerning(source, text, how), got)
 
 
-def svg(source, path, text):
+def svg(source, path, text, how=""):
     import xml.etree.ElementTree as ET
     root = ET.parse(path).getroot()
     names = {}
@@ -520,7 +629,7 @@ def svg(source, path, text):
             for b in side(element, "u2", "g2"):
                 if a in text and b in text and a and b:
                     got.setdefault(a + b, -int(float(element.get("k"))))
-    compare(kerned(source, text), {k: v for k, v in got.items() if v})
+    compare(expected_kerning(source, text, how), {k: v for k, v in got.items() if v})
 
 
 def main():
@@ -541,6 +650,10 @@ def main():
         ufo_shape(sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5] if len(sys.argv) > 5 else "")
     elif command == "make-kern":
         make_kern(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+    elif command == "make-shared-pairset":
+        make_shared_pairset(sys.argv[2], int(sys.argv[3]))
+    elif command == "pair-sets":
+        pair_sets(sys.argv[2])
     elif command == "make-shared-langsys":
         make_shared_langsys(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
     elif command == "make-header-offset":
@@ -554,9 +667,13 @@ def main():
     elif command == "kerning":
         compare(kerned(sys.argv[2], sys.argv[4]), kerned(sys.argv[3], sys.argv[4], sys.argv[5] if len(sys.argv) > 5 else ""))
     elif command == "afm":
-        afm(sys.argv[2], sys.argv[3], sys.argv[4])
+        afm(*sys.argv[2:6])
     elif command == "svg":
-        svg(sys.argv[2], sys.argv[3], sys.argv[4])
+        svg(*sys.argv[2:6])
+    elif command == "gpos-pairs":
+        with tempfile.TemporaryDirectory() as folder:
+            compare(gpos_pairs(sys.argv[2], sys.argv[4]),
+                    gpos_pairs(sfnt(sys.argv[3], sys.argv[5] if len(sys.argv) > 5 else "", folder), sys.argv[4]))
     else:
         sys.exit(__doc__)
 

@@ -205,7 +205,21 @@ std::uintmax_t sourceBytes(const std::string& path) {
   return bytes;
 }
 
-// Converts `source` on each road: the conversion succeeds and writes a
+// Converts `source` to `out` with `options`: the conversion succeeds
+// within 64 MB and 200 bytes a source byte of memory (but under the
+// sanitizer, whose allocator holds far more than the program asks for).
+// Its log.
+std::string convertWithinTheBound(const std::string& source, const std::string& out, const std::string& options = "") {
+  const sfnt_fixture::Measured conversion =
+      sfnt_fixture::measure(kDev + " convert " + options + quote(source) + " " + quote(out));
+  EXPECT_EQ(conversion.status, 0) << conversion.log;
+  if (!KESTREL_ASAN) {
+    EXPECT_LT(conversion.peakMb, 64 + 200.0 * double(sourceBytes(source)) / (1 << 20));
+  }
+  return conversion.log;
+}
+
+// Converts `source` on each road within the bound of memory, and writes a
 // font of less than `bound` bytes (what an AFM beside it lists is its
 // writer's allowance); `more(road, output, log)` checks the rest.
 template <typename More>
@@ -213,8 +227,8 @@ void onEachRoad(const std::string& source, const std::vector<std::string>& roads
   for (const std::string& road : roads) {
     SCOPED_TRACE(road);
     TempFile out("out." + road);
-    auto [status, log] = run(kDev + " convert " + quote(source) + " " + quote(out.path()) + " 2>&1");
-    ASSERT_EQ(status, 0) << log;
+    const std::string log = convertWithinTheBound(source, out.path());
+    ASSERT_TRUE(std::filesystem::exists(out.path())) << log;
     EXPECT_LT(std::filesystem::file_size(out.path()), bound);
     more(road, out.path(), log);
   }
@@ -249,6 +263,41 @@ TEST(ClassKerning, LegacyKernClassSubtablesStayClassesOnEveryRoad) {
                  }
                });
   }
+}
+
+// Every first glyph of a thousand points at one PairSet: a million glyph
+// pairs in 11 KB. The set is read and held once: every road stays within
+// the bound, the GPOS outputs keep one glyph-pair subtable whose first
+// glyphs share one PairSet (also when written from the model) and hold
+// the source's pairs, SVG and AFM kern the letters as it does, and the AFM
+// names the pairs its allowance leaves out. (HarfBuzz applies none of this
+// table: its sanitizer gives up on offsets that visit the same bytes a
+// thousand times, so fontTools reads the pairs.)
+TEST(ClassKerning, ASharedPairSetIsHeldOnceOnEveryRoad) {
+  TempFile source("shared.ttf");
+  auto [makeStatus, makeText] = check("make-shared-pairset " + quote(source.path()) + " 1000");
+  ASSERT_EQ(makeStatus, 0) << makeText;
+  const std::string from = quote(source.path()) + " ";
+  const std::string sfnt = quote(kDev + " eot-sfnt");
+  onEachRoad(source.path(), kRoads, 200 * sourceBytes(source.path()),
+             [&](const std::string& road, const std::string& out, const std::string& log) {
+               if (road == "svg") {
+                 EXPECT_EQ(check("svg " + from + quote(out) + " " + kLatin + " gpos").second, "equal 121\n");
+               } else if (road == "pfb" || road == "pfa") {
+                 const std::string afm = std::filesystem::path(out).replace_extension(".afm").string();
+                 EXPECT_EQ(check("afm " + from + quote(afm) + " " + kLatin + " gpos").second, "equal 121\n");
+                 EXPECT_NE(log.find("bytes the font's size allows are left out"), std::string::npos) << log;
+               } else {
+                 EXPECT_EQ(check("gpos-pairs " + from + quote(out) + " " + kLatin + " " + sfnt).second, "equal 121\n");
+               }
+               if (road == "ttf" || road == "otf") {
+                 EXPECT_EQ(check("pair-sets " + quote(out)).second, "999 first glyphs, 1 PairSet\n");
+               }
+             });
+  TempFile rebuilt("rebuilt.ttf");
+  convertWithinTheBound(source.path(), rebuilt.path(), "--no-raw-layout ");
+  EXPECT_EQ(check("pair-sets " + quote(rebuilt.path())).second, "999 first glyphs, 1 PairSet\n");
+  EXPECT_EQ(check("gpos-pairs " + from + quote(rebuilt.path()) + " " + kLatin).second, "equal 121\n");
 }
 
 // Script records that all point at one Script table whose language systems

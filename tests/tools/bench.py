@@ -46,7 +46,8 @@ times, a font whose lookup holds 4000 distinct class subtables, a UFO of
 2000 glyphs whose group pairs have 8 glyph exceptions a glyph, a UFO
 whose class matrix (2000 x 21) is too wide for one subtable, a legacy
 'kern' class subtable of either format (2 and 3) whose thousand glyphs
-kern each other, a GPOS whose 1000 script records share one Script table
+kern each other, a GPOS glyph-pair subtable whose thousand first glyphs
+all point at one PairSet of a thousand pairs, a GPOS whose 1000 script records share one Script table
 of 4000 language systems sharing one LangSys, an SVG font whose twenty
 <hkern> lists name 2000 glyphs against 2000, a UFO of 2000 glyphs whose
 kerning has every rank, most glyphs against a group (made with fontTools
@@ -1842,6 +1843,7 @@ def class_kerning_bench(args):
                                 ("UFO, class matrix too wide", ["make-wide"], "ufo"),
                                 ("'kern' format 3, 1000 glyphs", ["make-kern", "3", "1000"], "ttf"),
                                 ("'kern' format 2, 1000 glyphs", ["make-kern", "2", "1000"], "ttf"),
+                                ("shared PairSet, 1000 glyphs", ["make-shared-pairset", "1000"], "ttf"),
                                 ("1000 scripts x 4000 langsys shared", ["make-shared-langsys", "1000", "4000"],
                                  "ttf"),
                                 ("svg hkern lists, 2000 glyphs x20", ["make-svg-lists", "2000", "20"], "svg"),

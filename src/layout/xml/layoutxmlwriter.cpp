@@ -359,16 +359,16 @@ void LpPair::writeXml(std::ostream& out, const unsigned& index, const LookupInde
     line(out, 6, "<PairPos index=\"" + std::to_string(index) + "\" Format=\"1\">");
     std::uint16_t format1 = 0, format2 = 0;
     GlyphIDsArr firsts;
-    std::vector<std::vector<const GPosSpecificPair*>> sets;
-    for (const GPosSpecificPair& p : pair.format1->pairs) {
+    std::vector<std::vector<std::pair<std::uint32_t, const GPosPair*>>> sets;
+    pair.format1->forEachPair([&](std::uint32_t first, std::uint32_t second, const GPosPair& p) {
       format1 |= p.value1.valueFormat();
       format2 |= p.value2.valueFormat();
-      if (firsts.empty() || firsts.back() != p.firstGlyph) {
-        firsts.push_back(p.firstGlyph);
+      if (firsts.empty() || firsts.back() != first) {
+        firsts.push_back(first);
         sets.emplace_back();
       }
-      sets.back().push_back(&p);
-    }
+      sets.back().emplace_back(second, &p);
+    });
     writeCoverageXml(firsts, out, "Coverage", 8, false, 0);
     line(out, 8, "<ValueFormat1 value=\"" + std::to_string(format1) + "\"/>");
     line(out, 8, "<ValueFormat2 value=\"" + std::to_string(format2) + "\"/>");
@@ -378,9 +378,9 @@ void LpPair::writeXml(std::ostream& out, const unsigned& index, const LookupInde
       line(out, 10, "<!-- PairValueCount=" + std::to_string(sets[k].size()) + " -->");
       for (std::size_t j = 0; j < sets[k].size(); ++j) {
         line(out, 10, "<PairValueRecord index=\"" + std::to_string(j) + "\">");
-        line(out, 12, "<SecondGlyph value=\"" + xmlGlyphName(sets[k][j]->secondGlyph) + "\"/>");
-        if (format1) writeValueXml(sets[k][j]->value1, out, "Value1", format1, 12, false, 0);
-        if (format2) writeValueXml(sets[k][j]->value2, out, "Value2", format2, 12, false, 0);
+        line(out, 12, "<SecondGlyph value=\"" + xmlGlyphName(sets[k][j].first) + "\"/>");
+        if (format1) writeValueXml(sets[k][j].second->value1, out, "Value1", format1, 12, false, 0);
+        if (format2) writeValueXml(sets[k][j].second->value2, out, "Value2", format2, 12, false, 0);
         line(out, 10, "</PairValueRecord>");
       }
       line(out, 8, "</PairSet>");

@@ -743,9 +743,7 @@ std::optional<ku::KerningMap> Writer::carryLegacyPairs() {
 bool Writer::carryPairsBeyondLegacyTable(FontFile& file) {
   if (!legacyPairsBesideGpos()) return false;
   const ku::KerningMap& kerning = font->features.kerning();
-  std::vector<ku::KerningIDPair> held;
-  kerningToIdPairs(kerning, held);
-  table<tKern>(file, "kern").keepWritable(held);
+  std::vector<ku::KerningIDPair> held = table<tKern>(file, "kern").writablePairs(kerning);
   if (held.size() == kerning.size()) return true;
   if (held.empty()) file.removeTable(Tag("kern"));
   // GPOS takes its lookup only when a pair the table lacks needs it.

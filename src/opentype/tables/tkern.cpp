@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -81,39 +82,6 @@ bool resolveGlyphICUInfo(uint32_t id, ku::Font& font, GlyphICUInfoMap& info) {
     name.erase(dot);
   }
   return false;
-}
-
-void selectPairsByScriptInfo(std::vector<ku::KerningIDPair>& pairs, ku::Font& font) {
-  GlyphICUInfoMap info;
-  std::set<uint32_t> tried;
-  for (const auto& pair : pairs)
-    for (uint32_t id : {pair.left, pair.right})
-      if (tried.insert(id).second) resolveGlyphICUInfo(id, font, info);
-  // Each pair's rank and magnitude are looked up once, not at every
-  // comparison; the keys are sorted with the same decisions, so the
-  // permutation is the one sorting the pairs themselves would give.
-  struct Key {
-    double rank;  // the magnitude between encoded glyphs, else 0
-    double magnitude;
-    std::size_t index;
-  };
-  std::vector<Key> keys(pairs.size());
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    const ku::KerningIDPair& p = pairs[i];
-    const double magnitude = std::fabs(p.value);
-    keys[i] = {info.count(p.left) && info.count(p.right) ? magnitude : 0.0, magnitude, i};
-  }
-  // Among pairs that rank alike (all pairs of unencoded glyphs do), the
-  // stronger one still goes first.
-  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-    if (a.rank > b.rank) return true;
-    if (b.rank > a.rank) return false;
-    return a.magnitude > b.magnitude;
-  });
-  std::vector<ku::KerningIDPair> sorted;
-  sorted.reserve(pairs.size());
-  for (const Key& key : keys) sorted.push_back(pairs[key.index]);
-  pairs.swap(sorted);
 }
 
 }  // namespace ot
@@ -366,15 +334,60 @@ const ot_layout::GlyphOrder* tKern::outputOrder() const {
   return nullptr;
 }
 
-void tKern::keepWritable(std::vector<ku::KerningIDPair>& pairs) {
+std::vector<ku::KerningIDPair> tKern::writablePairs(const ku::KerningMap& kerning,
+                                                    const std::function<bool(const ku::KerningIDPair&)>& usable,
+                                                    std::size_t* refused) {
+  const ku::Options::OpenType* options = fontFile ? fontFile->exportOptions : nullptr;
+  const bool limit = !options || options->kernLimit;
+  const bool byScript = font && (!options || options->kernByScript);
   // The table's pairs apply in visual order: a right-to-left pair, kerned
   // in logical order, would kern the wrong neighbours. GPOS carries those.
-  if (font) {
-    ot_layout::RightToLeftGlyphs rightToLeft(font);
-    std::erase_if(pairs, [&](const ku::KerningIDPair& p) { return rightToLeft.hasPair(p.left, p.right); });
+  std::optional<ot_layout::RightToLeftGlyphs> rightToLeft;
+  if (font) rightToLeft.emplace(font);
+  // By script, a pair between glyphs of encoded characters ranks by its
+  // magnitude and any other pair as 0; among pairs that rank alike the
+  // stronger one, then the one walked first, goes first.
+  struct Kept {
+    double rank = 0, magnitude = 0;
+    std::size_t index = 0;
+    ku::KerningIDPair pair;
+  };
+  auto before = [](const Kept& a, const Kept& b) {
+    if (a.rank != b.rank) return a.rank > b.rank;
+    if (a.magnitude != b.magnitude) return a.magnitude > b.magnitude;
+    return a.index < b.index;
+  };
+  GlyphICUInfoMap info;
+  std::set<std::uint32_t> tried;
+  auto encoded = [&](std::uint32_t id) {
+    if (tried.insert(id).second) resolveGlyphICUInfo(id, *font, info);
+    return info.count(id) != 0;
+  };
+  // The pairs kept so far; once full, a heap whose front is the one to go
+  // first, so that a class table of millions of pairs holds no more.
+  std::vector<Kept> kept;
+  std::size_t index = 0;
+  for (const ku::KerningIDPair& pair : kerning) {
+    if (usable && !usable(pair)) {
+      if (refused) ++*refused;
+      continue;
+    }
+    if (rightToLeft && rightToLeft->hasPair(pair.left, pair.right)) continue;
+    const double magnitude = std::fabs(pair.value);
+    Kept next{byScript && encoded(pair.left) && encoded(pair.right) ? magnitude : 0.0, magnitude, index++, pair};
+    if (!limit || kept.size() < kMaxSubtablePairs) {
+      kept.push_back(next);
+      if (limit && kept.size() == kMaxSubtablePairs) std::make_heap(kept.begin(), kept.end(), before);
+    } else if (before(next, kept.front())) {
+      std::pop_heap(kept.begin(), kept.end(), before);
+      kept.back() = next;
+      std::push_heap(kept.begin(), kept.end(), before);
+    }
   }
-  const ku::Options::OpenType* options = fontFile ? fontFile->exportOptions : nullptr;
-  if ((!options || options->kernLimit) && pairs.size() > kMaxSubtablePairs) limitPairs(pairs, kMaxSubtablePairs);
+  std::vector<ku::KerningIDPair> pairs;
+  pairs.reserve(kept.size());
+  for (const Kept& k : kept) pairs.push_back(k.pair);
+  return pairs;
 }
 
 void tKern::put(Stream* stream) {
@@ -382,23 +395,22 @@ void tKern::put(Stream* stream) {
   out.putUShort(0);
 
   std::vector<ku::KerningIDPair> pairs;
+  const ot_layout::GlyphOrder* order = outputOrder();
   // The pairs as they are now: the font's map may have been replaced since
   // setSource (pairs are shared between copies until changed).
   if (font) {
-    kerningToIdPairs(font->features.kerning(), pairs);
     logUnlistedKerning(font->features.kerning(), "kern");
+    // A pair whose glyph is not in the output has no glyph index; written
+    // as glyph 0 it would kern .notdef and could repeat another pair.
+    std::size_t missing = 0;
+    pairs = writablePairs(
+        font->features.kerning(),
+        [order](const ku::KerningIDPair& p) { return order && order->hasGlyphId(p.left) && order->hasGlyphId(p.right); },
+        &missing);
+    if (missing)
+      logLine("kern: " + std::to_string(missing) +
+              " kerning pair(s) name glyphs that are not in the font and were left out");
   }
-  // A pair whose glyph is not in the output has no glyph index; written as
-  // glyph 0 it would kern .notdef and could repeat another pair.
-  const ot_layout::GlyphOrder* order = outputOrder();
-  const std::size_t listed = pairs.size();
-  std::erase_if(pairs, [order](const ku::KerningIDPair& p) {
-    return !order || !order->hasGlyphId(p.left) || !order->hasGlyphId(p.right);
-  });
-  if (pairs.size() != listed)
-    logLine("kern: " + std::to_string(listed - pairs.size()) +
-            " kerning pair(s) name glyphs that are not in the font and were left out");
-  keepWritable(pairs);
   if (order) sortPairsByGlyphIndices(*order, pairs);  // without an order no pair is left
 
   const std::size_t nTables = (pairs.size() + kMaxSubtablePairs - 1) / kMaxSubtablePairs;
@@ -450,16 +462,6 @@ void tKern::addToKerning(const ot_layout::GlyphOrder& order, ku::KerningMap& ker
   }
   kerning.setListBudget(std::max<uint64_t>(kerning.listBudget(),
                                             kLayoutReadEntriesFloor + uint64_t{kLayoutReadEntriesPerByte} * length));
-}
-
-void tKern::limitPairs(std::vector<ku::KerningIDPair>& pairs, std::size_t count) {
-  if (pairs.size() <= count) return;
-  const ku::Options::OpenType* options = fontFile ? fontFile->exportOptions : nullptr;
-  if (font && (!options || options->kernByScript))
-    selectPairsByScriptInfo(pairs, *font);
-  else
-    std::stable_sort(pairs.begin(), pairs.end(), comparePairsByAbsValue);
-  pairs.resize(count);
 }
 
 }  // namespace ot

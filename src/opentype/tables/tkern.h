@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -83,9 +84,6 @@ bool comparePairsByValueWithScriptInfo(const GlyphICUInfoMap& info, const ku::Ke
 // last '.' again and again (a.sc.alt, a.sc, a), names a glyph of `font` with
 // a code point. True when resolved.
 bool resolveGlyphICUInfo(std::uint32_t id, ku::Font& font, GlyphICUInfoMap& info);
-// Sorts the pairs so that those between encoded glyphs come first, larger
-// magnitude first within each part.
-void selectPairsByScriptInfo(std::vector<ku::KerningIDPair>& pairs, ku::Font& font);
 
 // The 'kern' table. Reading keeps the pairs of format 0 and Apple format 3
 // subtables by glyph index (addToKerning moves them into a kerning map);
@@ -127,15 +125,16 @@ public:
   // lists as many as the table's size allows.
   void addToKerning(const ot_layout::GlyphOrder& order, ku::KerningMap& kerning) const;
 
-  // Cuts the list to its `count` strongest pairs: by script information
-  // when the table has a font and the export options ask for it, else by
-  // magnitude. A list of at most `count` pairs is left alone.
-  void limitPairs(std::vector<ku::KerningIDPair>& pairs, std::size_t count);
-
-  // Leaves the pairs the table can hold, as put chooses them: no
-  // right-to-left pair, and at most kMaxSubtablePairs when the export
-  // options limit the table.
-  void keepWritable(std::vector<ku::KerningIDPair>& pairs);
+  // The pairs of `kerning` the table can hold, as put chooses them in one
+  // walk of the map: no pair `usable` refuses (counted in `refused`), no
+  // right-to-left pair, and of more than kMaxSubtablePairs (when the
+  // export options limit the table) the strongest: by script information
+  // when the table has a font and the options ask for it, else by
+  // magnitude. Only the pairs kept are held, however many the map's class
+  // tables stand for. In no set order.
+  std::vector<ku::KerningIDPair> writablePairs(const ku::KerningMap& kerning,
+                                               const std::function<bool(const ku::KerningIDPair&)>& usable = nullptr,
+                                               std::size_t* refused = nullptr);
 
   std::vector<ot_layout::KernValue> values;  // read pairs, file order
   std::vector<ot_layout::KernClassTable> classTables;  // read class tables, file order
