@@ -3,9 +3,12 @@
 // from there again once the package cache has let it go.
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QListWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -103,9 +106,36 @@ TEST(InstalledFonts, FilesGoThroughTheLoaderAndEachItemIsLoggedAlone) {
 
 // A named instance of an installed variable font away from its default
 // position would come in as the default instance under another name: it is
-// refused with a line saying why. The default instance is read.
+// refused with a line saying why. The default instance is read. The picker
+// hands over what fontconfig has under a family and style, and where Inter's
+// static family is installed beside the variable one "Inter Black" is a
+// static file: the instances are taken from the variable file itself, in a
+// run of this program whose fontconfig sees that file alone.
 TEST(InstalledFonts, VariableInstancesOtherThanTheDefaultAreRefusedInWords) {
   KESTREL_REQUIRE_FONT(testsupport::fonts::kInterVariable);
+  if (!qEnvironmentVariableIsSet("KESTREL_VARIABLE_FONT_ALONE")) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString fonts = folder.filePath(QStringLiteral("fonts"));
+    ASSERT_TRUE(QDir().mkpath(fonts));
+    const QString variable = QString::fromUtf8(testsupport::fonts::kInterVariable);
+    ASSERT_TRUE(QFile::copy(variable, fonts + "/" + QFileInfo(variable).fileName()));
+    QFile conf(folder.filePath(QStringLiteral("fonts.conf")));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write(QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+                              "<dir>%1</dir>\n<cachedir>%2</cachedir>\n</fontconfig>\n")
+                   .arg(fonts, folder.filePath(QStringLiteral("cache")))
+                   .toUtf8());
+    conf.close();
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    const auto [status, output] = testsupport::run(
+        "KESTREL_VARIABLE_FONT_ALONE=1 FONTCONFIG_FILE='" + conf.fileName().toStdString() + "' '" +
+        QCoreApplication::applicationFilePath().toStdString() + "' --gtest_filter=" + name + " 2>&1");
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[       OK ] " + name), std::string::npos) << output;
+    return;
+  }
   windowsupport::freshSettings();
   MainWindow window;
   struct Case {
