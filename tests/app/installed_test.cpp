@@ -114,17 +114,23 @@ TEST(InstalledFonts, FilesGoThroughTheLoaderAndEachItemIsLoggedAlone) {
 TEST(InstalledFonts, VariableInstancesOtherThanTheDefaultAreRefusedInWords) {
   KESTREL_REQUIRE_FONT(testsupport::fonts::kInterVariable);
   if (!qEnvironmentVariableIsSet("KESTREL_VARIABLE_FONT_ALONE")) {
+    // This run's configuration with every font refused but the variable
+    // file, where it is installed: fontconfig lists its faces and instances
+    // as it does for the whole system. (A copy of the file in a folder of
+    // its own was not enough: for some folders the toolkit then listed no
+    // "Regular" for Inter.)
+    const QString own = qEnvironmentVariableIsSet("FONTCONFIG_FILE") ? qEnvironmentVariable("FONTCONFIG_FILE")
+                                                                      : QStringLiteral("/etc/fonts/fonts.conf");
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QString fonts = folder.filePath(QStringLiteral("fonts"));
-    ASSERT_TRUE(QDir().mkpath(fonts));
-    const QString variable = QString::fromUtf8(testsupport::fonts::kInterVariable);
-    ASSERT_TRUE(QFile::copy(variable, fonts + "/" + QFileInfo(variable).fileName()));
     QFile conf(folder.filePath(QStringLiteral("fonts.conf")));
     ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
     conf.write(QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-                              "<dir>%1</dir>\n<cachedir>%2</cachedir>\n</fontconfig>\n")
-                   .arg(fonts, folder.filePath(QStringLiteral("cache")))
+                              "<include>%1</include>\n<selectfont>\n"
+                              "<acceptfont><pattern><patelt name=\"file\"><string>%2</string></patelt></pattern></acceptfont>\n"
+                              "<rejectfont><pattern></pattern></rejectfont>\n"
+                              "</selectfont>\n</fontconfig>\n")
+                   .arg(own, QString::fromUtf8(testsupport::fonts::kInterVariable))
                    .toUtf8());
     conf.close();
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
