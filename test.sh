@@ -10,9 +10,11 @@ jobs=$(nproc)
 # print (file:line of every frame, inlined ones too) and leaves out the
 # descriptions of types and variables, which cost compiling and linking time.
 # ctest runs the tests in batches, one process for each (a test process's
-# start-up and exit cost more than most tests).
+# start-up and exit cost more than most tests). A compiler warning fails the
+# build (KESTREL_WERROR).
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DKESTREL_SANITIZE=ON \
-  -DKESTREL_UNITY_BUILD=ON -DKESTREL_PCH=ON -DKESTREL_TEST_COMPILE_OPTIONS=-O0 -DKESTREL_TEST_BATCHES=ON >/dev/null
+  -DKESTREL_UNITY_BUILD=ON -DKESTREL_PCH=ON -DKESTREL_TEST_COMPILE_OPTIONS=-O0 -DKESTREL_TEST_BATCHES=ON \
+  -DKESTREL_WERROR=ON >/dev/null
 cmake --build build/asan -j "$jobs"
 # gcc 12's runtime takes a dynamic TLS block that happens to start 16 bytes
 # into a page for an old glibc layout and reads a bogus range from it, so the

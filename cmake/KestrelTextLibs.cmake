@@ -12,7 +12,9 @@ foreach(name freetype png16 brotlidec brotlicommon z icuuc icudata)
 endforeach()
 add_library(kestrel_text_libs INTERFACE)
 if(NOT "${kestrel_text_archives}" MATCHES "NOTFOUND")
-  target_include_directories(kestrel_text_libs INTERFACE ${FREETYPE_INCLUDE_DIRS} ${ICU_INCLUDE_DIRS})
+  # Their headers are the libraries', as the imported targets' are: warnings
+  # in them are not ours to mend (KESTREL_WERROR).
+  target_include_directories(kestrel_text_libs SYSTEM INTERFACE ${FREETYPE_INCLUDE_DIRS} ${ICU_INCLUDE_DIRS})
   target_link_libraries(kestrel_text_libs INTERFACE
     "$<IF:$<BOOL:$<TARGET_PROPERTY:KESTREL_STATIC_DEPS>>,${kestrel_text_archives};${CMAKE_DL_LIBS},Freetype::Freetype;ICU::uc>")
 else()

@@ -28,7 +28,7 @@ through ImageMagick's import. Run inside tests/tools/xserver-run --wm.
       cache lets most go), then Convert (Control+G): the "Destination
       Folder" dialog asks, "out" (beside FOLDER) is typed and Return
       pressed; prints "targets N" (the files in FOLDER), "overlay after S"
-      (from Return to the stop button on the screen), "dialog gone yes|no"
+      (from Return to the end of the screen grab that shows the stop button), "dialog gone yes|no"
       (at that moment), clicks stop at once and prints "stopped after S",
       "written W" (the files in out) and "read again R" (the fonts read
       again from their files during the conversion, from the program's
@@ -485,11 +485,14 @@ def convert_at_once(kestrel, config, shot, folder):
         end = returned + 120
         while time.time() < end and not at:
             image = screenshot(shot)
+            # The screen was grabbed by now: the time it took to find the
+            # button in the picture is not the program's.
+            grabbed = time.time()
             at = stop_button(image)
         if not at:
             print("no overlay while converting")
             return 1
-        print("overlay after %.2f" % (time.time() - returned))
+        print("overlay after %.2f" % (grabbed - returned))
         print("dialog gone", "no" if find_window("Destination Folder") else "yes")
         stop_and_report(at, shot + ".stopped.png")
         time.sleep(1)

@@ -287,6 +287,51 @@ TEST_F(BusyTest, AStoppedConversionLeavesNoEmptyFolderItMade) {
   }
 }
 
+// A family folder that was there before the conversion is the user's: left
+// empty when the conversion ends (here its font's files were taken away
+// while the next font was written), it stays, while the conversion's own
+// folder, left empty by the stop, goes.
+TEST_F(BusyTest, AFolderThereBeforeStaysWhenTheConversionsOwnEmptyFolderGoes) {
+  const QString sans = windowsupport::sampleOf(testsupport::fonts::kDejaVuSans);
+  const QString serif = windowsupport::sampleOf(testsupport::fonts::kDejaVuSerif);
+  ASSERT_FALSE(sans.isEmpty());
+  ASSERT_FALSE(serif.isEmpty());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  windowsupport::readSources(*window, {sans, serif});
+  ASSERT_EQ(window->model.size(), 2);
+  window->organizeMode = 2;  // a folder per family
+  profile(3);
+  const auto folderOf = [](const CTargetItem* t) {
+    return t->postScriptName.left(t->postScriptName.indexOf(QLatin1Char('-')));
+  };
+  const QString before = QDir(out).filePath(folderOf(window->model.targetList[0]));
+  const QString made = QDir(out).filePath(folderOf(window->model.targetList[1]));
+  ASSERT_NE(before, made);
+  ASSERT_TRUE(QDir().mkpath(before));
+  // Inside the second font's writer: its folder is made, the first font's
+  // files are written.
+  int taken = 0;
+  DuringBatch end(
+      [&] {
+        return stopButtonReady() && window->progressWidget->progressCallback->isVisible() &&
+               QFileInfo(made).isDir();
+      },
+      [&] {
+        for (const QString& file : filesIn(before)) taken += QFile::remove(QDir(before).filePath(file));
+        clickThroughWindow(window->progressWidget->buttonStop);
+      });
+  {
+    windowsupport::ModalCloser closer;
+    window->on_actionConvert_Fonts_triggered();
+  }
+  EXPECT_TRUE(end.done);
+  EXPECT_GT(taken, 0);
+  EXPECT_TRUE(window->stopRequested);
+  EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{QFileInfo(before).fileName()});
+  EXPECT_TRUE(QDir(before).isEmpty());
+}
+
 // A conversion that goes well opens no box, whatever its writers noted; the
 // notes, grouped under each font's name, open from the banner's link.
 TEST_F(BusyTest, NotesOfAGoodConversionWaitBehindTheBanner) {

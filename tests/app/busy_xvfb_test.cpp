@@ -242,39 +242,45 @@ TEST(XvfbBusy, FirstClickOnStopEndsAFolderReadFromTheDialog) {
   EXPECT_EQ(valueOf(output, "answers"), "yes") << output;
 }
 
+// How soon the overlay must come after the folder dialog's Return. A
+// Release build shows it within a second; the sanitizers make everything the
+// window does before it several times slower, and their bound is looser.
+constexpr double kOverlayBoundSeconds = KESTREL_ASAN ? 5.0 : 1.0;
+
 // Convert with a list of a few hundred fonts, most of which the package
 // cache has let go: the folder dialog goes and the overlay with its stop
-// button comes at once (a Release build shows it within a second), before
-// any font is read again; each font is read again only when its turn to be
-// written comes, and one click on stop ends the conversion.
+// button comes at once, before any font is read again; each font is read
+// again only when its turn to be written comes, and one click on stop ends
+// the conversion. The list is made here: copies of the installed Latin
+// TrueType fonts, each a file of its own, taken in turn until there are
+// 300 (together far more glyphs than the package cache keeps).
 TEST(XvfbBusy, ConvertShowsTheOverlayAtOnceAndReadsEachFontInItsTurn) {
   KESTREL_REQUIRE_WM();
   QTemporaryDir work;
   const QString folder = work.filePath(QStringLiteral("fonts"));
   ASSERT_TRUE(QDir().mkpath(folder));
-  // Latin TrueType fonts of the installed packages: together far more
-  // glyphs than the package cache keeps.
-  QStringList found = quickInstalledFonts({"*.ttf"});
-  if (found.size() > 300) found = found.mid(0, 300);
-  int linked = 0;
-  for (const QString& file : std::as_const(found))
-    if (QFile::link(file, folder + "/" + QString::number(linked) + "-" + QFileInfo(file).fileName())) ++linked;
-  if (linked < 200) GTEST_SKIP() << "fewer than 200 installed TrueType fonts to read (" << linked << ")";
+  const QStringList found = quickInstalledFonts({"*.ttf"});
+  ASSERT_FALSE(found.isEmpty());
+  constexpr int kFonts = 300;
+  for (int i = 0; i < kFonts; ++i) {
+    const QString& file = found[i % found.size()];
+    ASSERT_TRUE(QFile::copy(file, folder + "/" + QString::number(i) + "-" + QFileInfo(file).fileName())) << i;
+  }
   const QString config = work.filePath(QStringLiteral("config"));
   const std::string output = busyCheck("convert-at-once '" KESTREL_PATH "' " + q(config) + " '" +
                                        artefact("busy-convert-at-once.png") + "' " + q(folder));
-  EXPECT_EQ(valueOf(output, "targets"), std::to_string(linked)) << output;
+  EXPECT_EQ(valueOf(output, "targets"), std::to_string(kFonts)) << output;
   const std::string overlay = valueOf(output, "overlay after");
   ASSERT_FALSE(overlay.empty()) << output;
   ::testing::Test::RecordProperty("overlayAfterSeconds", overlay);
-  EXPECT_LT(std::stod(overlay), kStopBoundSeconds) << output;
+  EXPECT_LT(std::stod(overlay), kOverlayBoundSeconds) << output;
   EXPECT_EQ(valueOf(output, "dialog gone"), "yes") << output;
   expectStoppedInTime(output, kFirstClickBoundSeconds);
   const int written = std::stoi(valueOf(output, "written"));
   const int readAgain = std::stoi(valueOf(output, "read again"));
   // Stopped long before the end; no font was read again before its turn:
   // the turns taken are the fonts written and the one stopped.
-  EXPECT_LT(written, linked) << output;
+  EXPECT_LT(written, kFonts) << output;
   EXPECT_LE(readAgain, written + 1) << output;
   EXPECT_EQ(valueOf(output, "errorbox"), "no") << output;
   EXPECT_EQ(valueOf(output, "answers"), "yes") << output;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <locale>
 #include <memory>
 #include <optional>
@@ -745,10 +746,45 @@ QStringList namesBelow(const QString& folder) {
   return names;
 }
 
-bool hasControl(const QString& text) {
-  for (const QChar c : text)
-    if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0)) return true;
-  return false;
+// What a name shows of each character it may hold, written out one by one:
+// the control characters (C0, DEL, C1) go, but those that stand for white
+// space become a blank; the bidi marks, embeddings, overrides and isolates,
+// the zero-width space, the byte order mark and the line and paragraph
+// separators go too.
+const struct {
+  char16_t character;
+  const char* shown;
+} kShownCharacters[] = {
+    {0x0001, ""},   // C0: start of heading
+    {0x001B, ""},   // C0: escape
+    {0x001F, ""},   // C0: unit separator
+    {0x0009, " "},  // tab
+    {0x000A, " "},  // line feed
+    {0x000D, " "},  // carriage return
+    {0x007F, ""},   // DEL
+    {0x0080, ""},   // C1: the first
+    {0x0085, " "},  // C1: next line
+    {0x009B, ""},   // C1: control sequence introducer
+    {0x009F, ""},   // C1: the last
+    {0x202A, ""},   // left-to-right embedding
+    {0x202E, ""},   // right-to-left override
+    {0x2066, ""},   // left-to-right isolate
+    {0x2069, ""},   // pop directional isolate
+    {0x200E, ""},   // left-to-right mark
+    {0x061C, ""},   // Arabic letter mark
+    {0x200B, ""},   // zero-width space
+    {0xFEFF, ""},   // byte order mark
+    {0x2028, ""},   // line separator
+    {0x2029, ""},   // paragraph separator
+};
+
+// No character of the table above that a name never shows.
+void expectNothingHidden(const QString& name) {
+  for (const auto& c : kShownCharacters)
+    if (*c.shown == '\0') {
+      EXPECT_FALSE(name.contains(QChar(c.character)))
+          << name.toStdString() << " holds U+" << std::hex << unsigned{c.character};
+    }
 }
 
 // A font whose family names hold nothing printable (the web-font kit of
@@ -756,15 +792,17 @@ bool hasControl(const QString& text) {
 // PostScript name one DEL) or are empty is listed as "Untitled" (a family
 // taken from its PostScript name when it has one), and its files and
 // folders are named as its name table is: never a hidden entry, never a
-// control character, and the note says what each name became.
+// control character, and the note says what each name became. A family of
+// every character of the table above, each between two letters, is listed
+// and written as the table says.
 TEST_F(ConvertTest, AFontWithoutAPrintableFamilyIsUntitledOnDiskAndInside) {
   struct Case {
-    const char* family;
-    const char* fullName;
-    const char* postScriptName;  // as the fixture takes them, escaped
-    const char* listed;          // the family the list shows and the font gets
+    std::string family;
+    std::string fullName;
+    std::string postScriptName;  // as the fixture takes them, escaped
+    std::string listed;          // the family the list shows and the font gets
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {".\\x7f", ".\\x7f", "\\x7f", "Untitled"},
       {"", "", "Sans\\x01-Bold", "Sans"},
       {"\\t\\x85", "", "", "Untitled"},
@@ -773,6 +811,17 @@ TEST_F(ConvertTest, AFontWithoutAPrintableFamilyIsUntitledOnDiskAndInside) {
       {"\\u202e\\u200b\\ufeff", "", "", "Untitled"},
       {"\\u202eSans\\u2028", "", "Sans-Bold", "Sans"},
   };
+  Case every{"", "", "Every-Bold", ""};
+  char letter = 'A';
+  for (const auto& c : kShownCharacters) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned{c.character});
+    every.family += std::string(1, letter) + escaped;
+    every.listed += std::string(1, letter++) + c.shown;
+  }
+  every.family += "Z";
+  every.listed += "Z";
+  cases.push_back(every);
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.family + std::string(" / ") + c.postScriptName);
@@ -786,16 +835,17 @@ TEST_F(ConvertTest, AFontWithoutAPrintableFamilyIsUntitledOnDiskAndInside) {
     read({source});
     ASSERT_EQ(window->model.size(), 1);
     const CTargetItem* t = target(0);
-    EXPECT_EQ(t->tfn, c.listed);
+    const QString listed = QString::fromStdString(c.listed);
+    EXPECT_EQ(t->tfn, listed);
     for (const QString& name : {t->tfn, t->sgn, t->tsn, t->fullName, t->postScriptName}) {
       EXPECT_FALSE(name.isEmpty());
-      EXPECT_FALSE(hasControl(name)) << name.toStdString();
+      expectNothingHidden(name);
       EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << name.toStdString();
     }
     // The note of the reading says what the names became.
     EXPECT_TRUE(window->batchNotes.contains(QStringLiteral("family ")))
         << window->batchNotes.toStdString();
-    EXPECT_TRUE(window->batchNotes.contains(QStringLiteral(" written as \"%1\"").arg(c.listed)))
+    EXPECT_TRUE(window->batchNotes.contains(QStringLiteral(" written as \"%1\"").arg(listed)))
         << window->batchNotes.toStdString();
 
     for (int organize : {1, 2}) {
@@ -807,7 +857,7 @@ TEST_F(ConvertTest, AFontWithoutAPrintableFamilyIsUntitledOnDiskAndInside) {
       EXPECT_FALSE(hasFailure(logs)) << logs.join('\n').toStdString();
       for (const QString& name : namesBelow(out)) {
         EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << name.toStdString();
-        EXPECT_FALSE(hasControl(name)) << name.toStdString();
+        expectNothingHidden(name);
       }
       // The folder is the family, the file the PostScript name: the same
       // names as the font holds.
@@ -819,7 +869,8 @@ TEST_F(ConvertTest, AFontWithoutAPrintableFamilyIsUntitledOnDiskAndInside) {
       ASSERT_EQ(status, 0) << records;
       EXPECT_EQ(records.find("\\x"), std::string::npos) << records;
       EXPECT_EQ(records.find("\\t"), std::string::npos) << records;
-      EXPECT_NE(records.find("3 1 " + std::string(c.listed) + "\n"), std::string::npos) << records;
+      EXPECT_EQ(records.find("\\u"), std::string::npos) << records;
+      EXPECT_NE(records.find("3 1 " + c.listed + "\n"), std::string::npos) << records;
       EXPECT_NE(records.find("3 6 " + t->postScriptName.toStdString() + "\n"), std::string::npos) << records;
       if (organize == 1) {
         EXPECT_NE(records.find("3 1 " + folder.toStdString() + "\n"), std::string::npos) << records;

@@ -3,9 +3,12 @@
 // from there again once the package cache has let it go.
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QListWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -103,9 +106,42 @@ TEST(InstalledFonts, FilesGoThroughTheLoaderAndEachItemIsLoggedAlone) {
 
 // A named instance of an installed variable font away from its default
 // position would come in as the default instance under another name: it is
-// refused with a line saying why. The default instance is read.
+// refused with a line saying why. The default instance is read. The picker
+// hands over what fontconfig has under a family and style, and where Inter's
+// static family is installed beside the variable one "Inter Black" is a
+// static file: the instances are taken from the variable file itself, in a
+// run of this program whose fontconfig sees that file alone.
 TEST(InstalledFonts, VariableInstancesOtherThanTheDefaultAreRefusedInWords) {
   KESTREL_REQUIRE_FONT(testsupport::fonts::kInterVariable);
+  if (!qEnvironmentVariableIsSet("KESTREL_VARIABLE_FONT_ALONE")) {
+    // This run's configuration with every font refused but the variable
+    // file, where it is installed: fontconfig lists its faces and instances
+    // as it does for the whole system. (A copy of the file in a folder of
+    // its own was not enough: for some folders the toolkit then listed no
+    // "Regular" for Inter.)
+    const QString own = qEnvironmentVariableIsSet("FONTCONFIG_FILE") ? qEnvironmentVariable("FONTCONFIG_FILE")
+                                                                      : QStringLiteral("/etc/fonts/fonts.conf");
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile conf(folder.filePath(QStringLiteral("fonts.conf")));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write(QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+                              "<include>%1</include>\n<selectfont>\n"
+                              "<acceptfont><pattern><patelt name=\"file\"><string>%2</string></patelt></pattern></acceptfont>\n"
+                              "<rejectfont><pattern></pattern></rejectfont>\n"
+                              "</selectfont>\n</fontconfig>\n")
+                   .arg(own, QString::fromUtf8(testsupport::fonts::kInterVariable))
+                   .toUtf8());
+    conf.close();
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    const auto [status, output] = testsupport::run(
+        "KESTREL_VARIABLE_FONT_ALONE=1 FONTCONFIG_FILE='" + conf.fileName().toStdString() + "' '" +
+        QCoreApplication::applicationFilePath().toStdString() + "' --gtest_filter=" + name + " 2>&1");
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[       OK ] " + name), std::string::npos) << output;
+    return;
+  }
   windowsupport::freshSettings();
   MainWindow window;
   struct Case {

@@ -93,42 +93,54 @@ TEST(ThreadHeap, AWorkersArenaIsAdvisedAndNothingElse) {
   }
 }
 
+// Every range given the advice loses it: two blocks advised as a table's
+// bytes are, and a worker's heap where glibc's allocator serves it (the
+// sanitizer's allocator has no glibc arenas, so its build checks the blocks).
 TEST(ThreadHeap, WithdrawingTakesTheAdviceBackFromEveryRange) {
   if (!systemOffersLargePages() || sizeof(void*) != 8) GTEST_SKIP() << "no transparent huge pages here";
-  if (KESTREL_ASAN) GTEST_SKIP() << "the sanitizer's allocator has no glibc arenas";
   if (!ku::largePagesPay()) GTEST_SKIP() << "no advice is given here";
-  // A block about to be written, and a worker's heap.
+  // Blocks about to be written, and a worker's heap.
   constexpr std::size_t kSize = std::size_t{8} << 20;
-  void* range = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(range, MAP_FAILED);
-  ku::preferLargePages(range, kSize);
-  static_cast<char*>(range)[0] = 1;
+  std::vector<char*> ranges;
+  for (int i = 0; i < 2; ++i) {
+    void* range = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(range, MAP_FAILED);
+    ranges.push_back(static_cast<char*>(range));
+    ku::preferLargePages(range, kSize);
+    ranges.back()[0] = 1;
+  }
+  // A whole 2 MB step of each block (its start need not be one).
+  std::vector<const void*> advisedAt;
+  for (char* range : ranges) advisedAt.push_back(range + (std::size_t{2} << 20));
   void* block = nullptr;
-  std::thread worker([&] {
-    ku::preferLargePagesForThreadHeap();
-    block = std::malloc(256);
-  });
-  worker.join();
-  // A whole 2 MB step of the block (its start need not be one).
-  const void* inRange = static_cast<char*>(range) + (std::size_t{2} << 20);
+  if (!KESTREL_ASAN) {
+    std::thread worker([&] {
+      ku::preferLargePagesForThreadHeap();
+      block = std::malloc(256);
+    });
+    worker.join();
+    advisedAt.push_back(block);
+  }
   const std::vector<Mapping> before = mappings();
-  for (const void* p : {inRange, static_cast<const void*>(block)}) {
+  for (const void* p : advisedAt) {
     const Mapping* advised = mappingOf(before, p);
     ASSERT_NE(advised, nullptr);
-    EXPECT_TRUE(advised->largePages);
+    EXPECT_TRUE(advised->largePages) << std::hex << advised->from;
   }
 
   ku::withdrawLargePages();
   const std::vector<Mapping> after = mappings();
-  for (const void* p : {inRange, static_cast<const void*>(block)}) {
+  for (const void* p : advisedAt) {
     const Mapping* withdrawn = mappingOf(after, p);
     ASSERT_NE(withdrawn, nullptr);
     EXPECT_FALSE(withdrawn->largePages) << std::hex << withdrawn->from;
   }
   // The memory itself stays as it was.
-  EXPECT_EQ(static_cast<char*>(range)[0], 1);
+  for (char* range : ranges) {
+    EXPECT_EQ(range[0], 1);
+    munmap(range, kSize);
+  }
   std::free(block);
-  munmap(range, kSize);
 }
 #endif
 

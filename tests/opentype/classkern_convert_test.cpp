@@ -36,8 +36,6 @@ std::string pairFormats(const std::string& font, bool inOrder = false) {
       .second;
 }
 
-using sfnt_fixture::outputBytes;
-
 // Glyph pairs, two class tables whose cells overlap, a class pair of the
 // second class 0: every pair of the letters moves on each road as in the
 // source, and the GPOS outputs keep class subtables.
@@ -73,36 +71,31 @@ TEST(ClassKerning, EveryRoadKernsEachPairAsTheSourceDoes) {
 }
 
 // One class pair of every glyph against every glyph of 10 001 (a hundred
-// million glyph pairs in a 40 KB font): each road writes a small file, the
-// GPOS outputs still kern with classes, and the road that must list glyph
-// pairs (AFM) names what it leaves out.
+// million glyph pairs in a 40 KB font): each road stays within the bound in
+// memory (the converting process's peak) and in bytes written, the GPOS
+// outputs still kern with classes, and the road that must list glyph pairs
+// (AFM) names what it leaves out.
 TEST(ClassKerning, EveryGlyphAgainstEveryGlyphStaysSmallOnEveryRoad) {
   TempFile source("classkern.ttf");
   auto [makeStatus, makeText] = check("make-all-pairs " + quote(source.path()) + " 10001");
   ASSERT_EQ(makeStatus, 0) << makeText;
-  const std::uintmax_t bound = 200 * std::filesystem::file_size(source.path());
-  for (const char* ext : {"ttf", "otf", "woff", "eot", "svg", "pfb"}) {
-    SCOPED_TRACE(ext);
-    TempFile out(std::string("classkern.") + ext);
-    auto [status, text] = run(kDev + " convert " + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
-    ASSERT_EQ(status, 0) << text;
-    EXPECT_LT(outputBytes(out.path()), bound);
-    const std::string road(ext);
-    if (road == "ttf" || road == "otf") {
-      EXPECT_EQ(pairFormats(out.path()), "[2]\n");
-      EXPECT_EQ(run("hb-shape --no-glyph-names " + quote(out.path()) + " ABC").second,
-                "[1=0+450|2=1+450|10000=2+500]\n");
-    }
-    if (road == "svg") {
-      EXPECT_EQ(run("grep -o '<hkern' " + quote(out.path()) + " | wc -l").second, "1\n");
-    }
-    if (road == "pfb") {
-      EXPECT_NE(text.find("AFM output: up to 98948224 glyph pairs of class kerning beyond the 1051776 the font's "
-                          "size allows to list are left out"),
-                std::string::npos)
-          << text;
-    }
-  }
+  sfnt_fixture::expectEveryRoadWithinTheBound(
+      kDev, source.path(), [&](const std::string& road, const std::string& out, const std::string& log) {
+        if (road == "ttf" || road == "otf") {
+          EXPECT_EQ(pairFormats(out), "[2]\n");
+          EXPECT_EQ(run("hb-shape --no-glyph-names " + quote(out) + " ABC").second,
+                    "[1=0+450|2=1+450|10000=2+500]\n");
+        }
+        if (road == "svg") {
+          EXPECT_EQ(run("grep -o '<hkern' " + quote(out) + " | wc -l").second, "1\n");
+        }
+        if (road == "pfb" || road == "pfa") {
+          EXPECT_NE(log.find("AFM output: up to 98948224 glyph pairs of class kerning beyond the 1051776 the font's "
+                             "size allows to list are left out"),
+                    std::string::npos)
+              << log;
+        }
+      });
 }
 
 // Small fonts whose SVG or AFM output repeats what they state once: one

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "model/programlog.h"
+#include "sanitizers.h"
 #include "testsupport.h"
 
 namespace fonts = testsupport::fonts;
@@ -182,7 +183,9 @@ inline std::uintmax_t outputBytes(const std::string& path) {
 // bound every input keeps: under 64 MB + 200 x its bytes of memory (the
 // peak resident set as bench.py measures it, KESTREL_THREADS `threads`
 // when given) and under 200 x its bytes written. Then calls
-// check(road, output path, log) for each road.
+// check(road, output path, log) for each road. Under AddressSanitizer,
+// whose allocator and shadow memory hold far more than the program asks
+// for, the memory is not compared; the build without it does.
 template <typename Check>
 void expectEveryRoadWithinTheBound(const std::string& dev, const std::string& source, Check&& check,
                                    const std::string& threads = "") {
@@ -193,7 +196,9 @@ void expectEveryRoadWithinTheBound(const std::string& dev, const std::string& so
     TempFile out("bound." + road);
     const Measured conversion = measure("'" + dev + "' convert '" + source + "' '" + out.path() + "'", threads);
     ASSERT_EQ(conversion.status, 0) << conversion.log;
-    EXPECT_LT(conversion.peakMb, boundMb);
+    if (!KESTREL_ASAN) {
+      EXPECT_LT(conversion.peakMb, boundMb);
+    }
     EXPECT_LT(outputBytes(out.path()), 200 * size);
     check(road, out.path(), conversion.log);
   }
