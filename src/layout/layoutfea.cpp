@@ -166,19 +166,30 @@ void LayoutFea::clearTable(int kind) {
     gdef_->clear();
 }
 
-int LayoutFea::newKernLookup(const ku::KerningMap& kerning) {
+int LayoutFea::newKernLookup(const ku::KerningMap& kerning, bool asLegacyTable) {
   Lookup* lookup = gpos_.lookups.newLookup();
   lookup->tableKind = kGpos;
   lookup->type = 2;
   auto pairs = std::make_unique<LpPair>();
   pairs->setKerning(kerning);
-  // Shapers apply a right-to-left pair's advance on the far side of its
-  // first glyph: the glyph moves by the same amount, so that the gap
-  // between the two closes and the other gaps stay.
-  RightToLeftGlyphs rightToLeft(getFont());
-  if (pairs->format1)
+  if (asLegacyTable && pairs->format1) {
+    // Shapers apply a legacy table's pair half to the first glyph's advance
+    // and half to the second's advance and placement (HarfBuzz), where a
+    // GPOS pair moves the first glyph's advance by the whole.
+    for (GPosSpecificPair& pair : pairs->format1->pairs) {
+      const std::int16_t value = pair.value1.xAdvance;
+      const auto first = static_cast<std::int16_t>(value >> 1);
+      pair.value1.xAdvance = first;
+      pair.value2.xPlacement = pair.value2.xAdvance = static_cast<std::int16_t>(value - first);
+    }
+  } else if (pairs->format1) {
+    // Shapers apply a right-to-left pair's advance on the far side of its
+    // first glyph: the glyph moves by the same amount, so that the gap
+    // between the two closes and the other gaps stay.
+    RightToLeftGlyphs rightToLeft(getFont());
     for (GPosSpecificPair& pair : pairs->format1->pairs)
       if (rightToLeft.hasPair(pair.firstGlyph, pair.secondGlyph)) pair.value1.xPlacement = pair.value1.xAdvance;
+  }
   const std::size_t count = pairs->format1->pairs.size();
   // Glyph pairs up to 2048 pairs; beyond, classes keep the table small.
   // A conversion that fails leaves the glyph pairs as they are. Exceptions
@@ -197,29 +208,6 @@ int LayoutFea::newKernLookup(const ku::KerningMap& kerning) {
     classPairs->setKerningClasses(*classes);
     lookup->addSubtable(std::move(classPairs));
   }
-  return lookup->key;
-}
-
-// Shapers apply a legacy table's pair half to the first glyph's advance and
-// half to the second's advance and placement (HarfBuzz), where a GPOS pair
-// moves the first glyph's advance by the whole; a mark's advance is set to
-// nothing after positioning, so a pair that starts with a mark kerns by the
-// half on the glyph that follows. Its pairs take that form here. A pair
-// that moves its second glyph makes a shaper go on after that glyph, which
-// then starts no pair of this lookup: such pairs have a lookup of their own.
-int LayoutFea::newLegacyTableLookup(const ku::KerningMap& kerning) {
-  Lookup* lookup = gpos_.lookups.newLookup();
-  lookup->tableKind = kGpos;
-  lookup->type = 2;
-  auto pairs = std::make_unique<LpPair>();
-  pairs->setKerning(kerning);
-  for (GPosSpecificPair& pair : pairs->format1->pairs) {
-    const std::int16_t value = pair.value1.xAdvance;
-    const std::int16_t first = static_cast<std::int16_t>(value >> 1);
-    pair.value1.xAdvance = first;
-    pair.value2.xPlacement = pair.value2.xAdvance = static_cast<std::int16_t>(value - first);
-  }
-  lookup->addSubtable(std::move(pairs));
   return lookup->key;
 }
 
@@ -360,7 +348,12 @@ ku::KerningMap LayoutFea::addLegacyKerning(const ku::KerningMap& kerning) {
     });
     others.eraseIf(markFirst);
     if (!others.empty() || marks.empty()) legacyKernLookups_.push_back(newKernLookup(others));
-    if (!marks.empty()) legacyKernLookups_.push_back(newLegacyTableLookup(marks));
+    // A mark's advance is set to nothing after positioning, so a pair that
+    // starts with a mark kerns by the half a legacy table puts on the glyph
+    // that follows: these pairs take the table's form. A pair that moves
+    // its second glyph makes a shaper go on after that glyph, which then
+    // starts no pair of the same lookup: they have a lookup of their own.
+    if (!marks.empty()) legacyKernLookups_.push_back(newKernLookup(marks, true));
   }
   for (Script* script : open) {
     const bool hasDefault = std::any_of(script->languages.begin(), script->languages.end(),

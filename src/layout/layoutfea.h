@@ -142,11 +142,9 @@ private:
   // Points the tables at this layout's font record.
   void relink();
   // A GPOS lookup of the pairs, in class-pair subtables when there are
-  // many; its key.
-  int newKernLookup(const ku::KerningMap& kerning);
-  // A GPOS lookup of the glyph pairs of a legacy table, each applied as
-  // shapers apply such a table's pairs; its key.
-  int newLegacyTableLookup(const ku::KerningMap& kerning);
+  // many; its key. With `asLegacyTable` each glyph pair moves its glyphs
+  // as shapers apply a legacy 'kern' table's pair.
+  int newKernLookup(const ku::KerningMap& kerning, bool asLegacyTable = false);
   // Whether the key is of a lookup addLegacyKerning added.
   bool isLegacyKernLookup(int key) const;
   // Whether the source's own kern feature reaches the language system, or
