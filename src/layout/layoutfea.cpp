@@ -96,7 +96,7 @@ LayoutFea::LayoutFea(const LayoutFea& other)
       gsub_(other.gsub_),
       gpos_(other.gpos_),
       layoutFont_(other.layoutFont_),
-      legacyKernLookup_(other.legacyKernLookup_),
+      legacyKernLookups_(other.legacyKernLookups_),
       gposBytes_(other.gposBytes_) {
   relink();
 }
@@ -159,26 +159,37 @@ bool LayoutFea::hasFeature(const ot::Tag& tag) const {
 }
 
 void LayoutFea::clearTable(int kind) {
-  if (kind == kGpos) legacyKernLookup_ = kNoLookup;
+  if (kind == kGpos) legacyKernLookups_.clear();
   if (FeaturesData* data = table(kind))
     data->clear();
   else if (kind == kGdef)
     gdef_->clear();
 }
 
-int LayoutFea::newKernLookup(const ku::KerningMap& kerning) {
+int LayoutFea::newKernLookup(const ku::KerningMap& kerning, bool asLegacyTable) {
   Lookup* lookup = gpos_.lookups.newLookup();
   lookup->tableKind = kGpos;
   lookup->type = 2;
   auto pairs = std::make_unique<LpPair>();
   pairs->setKerning(kerning);
-  // Shapers apply a right-to-left pair's advance on the far side of its
-  // first glyph: the glyph moves by the same amount, so that the gap
-  // between the two closes and the other gaps stay.
-  RightToLeftGlyphs rightToLeft(getFont());
-  if (pairs->format1)
+  if (asLegacyTable && pairs->format1) {
+    // Shapers apply a legacy table's pair half to the first glyph's advance
+    // and half to the second's advance and placement (HarfBuzz), where a
+    // GPOS pair moves the first glyph's advance by the whole.
+    for (GPosSpecificPair& pair : pairs->format1->pairs) {
+      const std::int16_t value = pair.value1.xAdvance;
+      const auto first = static_cast<std::int16_t>(value >> 1);
+      pair.value1.xAdvance = first;
+      pair.value2.xPlacement = pair.value2.xAdvance = static_cast<std::int16_t>(value - first);
+    }
+  } else if (pairs->format1) {
+    // Shapers apply a right-to-left pair's advance on the far side of its
+    // first glyph: the glyph moves by the same amount, so that the gap
+    // between the two closes and the other gaps stay.
+    RightToLeftGlyphs rightToLeft(getFont());
     for (GPosSpecificPair& pair : pairs->format1->pairs)
       if (rightToLeft.hasPair(pair.firstGlyph, pair.secondGlyph)) pair.value1.xPlacement = pair.value1.xAdvance;
+  }
   const std::size_t count = pairs->format1->pairs.size();
   // Glyph pairs up to 2048 pairs; beyond, classes keep the table small.
   // A conversion that fails leaves the glyph pairs as they are. Exceptions
@@ -198,6 +209,10 @@ int LayoutFea::newKernLookup(const ku::KerningMap& kerning) {
     lookup->addSubtable(std::move(classPairs));
   }
   return lookup->key;
+}
+
+bool LayoutFea::isLegacyKernLookup(int key) const {
+  return std::find(legacyKernLookups_.begin(), legacyKernLookups_.end(), key) != legacyKernLookups_.end();
 }
 
 bool LayoutFea::addKernFeature(const ku::KerningMap& kerning) {
@@ -232,12 +247,12 @@ bool isDefaultLanguage(const ot::Tag& tag) { return tag == ot::Tag("DFLT") || ta
 }  // namespace
 
 // A kern feature counts as the source's kerning when it has a lookup other
-// than the one addLegacyKerning added: calls after the first decide alike.
+// than those addLegacyKerning added: calls after the first decide alike.
 bool LayoutFea::kernsBySource(const Language& language) const {
   const auto feature = language.features.find(ot::Tag("kern"));
   if (feature == language.features.end()) return false;
   const std::vector<int>& keys = feature->second.lookups;
-  return std::any_of(keys.begin(), keys.end(), [this](int key) { return key != legacyKernLookup_; });
+  return std::any_of(keys.begin(), keys.end(), [this](int key) { return !isLegacyKernLookup(key); });
 }
 
 // Shapers decide per language system: text of a language the script does
@@ -316,7 +331,30 @@ ku::KerningMap LayoutFea::addLegacyKerning(const ku::KerningMap& kerning) {
   for (auto& [scriptTag, script] : gpos_.scripts)
     if (!kernsBySource(script, true)) open.push_back(&script);
   for (const std::string& tag : missingScripts) open.push_back(gpos_.scripts.createNew(ot::Tag(tag)));
-  if (!gpos_.lookups.lookups.count(legacyKernLookup_)) legacyKernLookup_ = newKernLookup(carried);
+  const bool added = std::any_of(legacyKernLookups_.begin(), legacyKernLookups_.end(),
+                                  [this](int key) { return gpos_.lookups.lookups.count(key) != 0; });
+  if (!added) {
+    legacyKernLookups_.clear();
+    // The pairs whose first glyph is a mark (GDEF class 3) apart; the
+    // carried pairs are glyph pairs.
+    auto markFirst = [this](const ku::KerningMap::Pair& pair) {
+      const ku::Glyph* glyph = layoutFont_.findGlyph(pair.left);
+      return glyph && glyph->otClass == 3;
+    };
+    ku::KerningMap others = carried, marks;
+    marks.add(true, [&](auto&& emit) {
+      for (const ku::KerningMap::Pair& pair : carried.glyphPairs())
+        if (markFirst(pair)) emit(pair.left, pair.right, pair.value);
+    });
+    others.eraseIf(markFirst);
+    if (!others.empty() || marks.empty()) legacyKernLookups_.push_back(newKernLookup(others));
+    // A mark's advance is set to nothing after positioning, so a pair that
+    // starts with a mark kerns by the half a legacy table puts on the glyph
+    // that follows: these pairs take the table's form. A pair that moves
+    // its second glyph makes a shaper go on after that glyph, which then
+    // starts no pair of the same lookup: they have a lookup of their own.
+    if (!marks.empty()) legacyKernLookups_.push_back(newKernLookup(marks, true));
+  }
   for (Script* script : open) {
     const bool hasDefault = std::any_of(script->languages.begin(), script->languages.end(),
                                         [](const auto& entry) { return isDefaultLanguage(entry.first); });
@@ -324,7 +362,8 @@ ku::KerningMap LayoutFea::addLegacyKerning(const ku::KerningMap& kerning) {
     for (auto& [languageTag, language] : script->languages) {
       if (kernsBySource(language)) continue;
       std::vector<int>& keys = language.features.createNew("kern")->lookups;
-      if (std::find(keys.begin(), keys.end(), legacyKernLookup_) == keys.end()) keys.push_back(legacyKernLookup_);
+      for (int key : legacyKernLookups_)
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
     }
   }
   return carried;
@@ -341,7 +380,7 @@ std::optional<ku::KerningMap> LayoutFea::appliedKerning(const ku::KerningMap& le
   // the feature's pairs for the rest.
   std::set<std::string> missingScripts;
   ku::KerningMap applied = legacyPairs(legacy, missingScripts, false);
-  extractKerning(applied, legacyKernLookup_);
+  extractKerning(applied, legacyKernLookups_);
   // A road that lists the class pairs as glyph pairs lists as many as
   // reading the table could create.
   if (!applied.classTables().empty())
@@ -349,15 +388,15 @@ std::optional<ku::KerningMap> LayoutFea::appliedKerning(const ku::KerningMap& le
   return applied;
 }
 
-bool LayoutFea::extractKerning(ku::KerningMap& kerning) const { return extractKerning(kerning, kNoLookup); }
+bool LayoutFea::extractKerning(ku::KerningMap& kerning) const { return extractKerning(kerning, {}); }
 
-bool LayoutFea::extractKerning(ku::KerningMap& kerning, int skippedLookup) const {
+bool LayoutFea::extractKerning(ku::KerningMap& kerning, const std::vector<int>& skippedLookups) const {
   std::set<int> keys;
   for (const auto& [scriptTag, script] : gpos_.scripts)
     for (const auto& [languageTag, language] : script.languages)
       for (const auto& [featureTag, feature] : language.features)
         if (featureTag == ot::Tag("kern")) keys.insert(feature.lookups.begin(), feature.lookups.end());
-  keys.erase(skippedLookup);
+  for (int key : skippedLookups) keys.erase(key);
   // One batch: a lookup list may hold hundreds of pair subtables.
   ku::KerningMap::Batch batch(kerning, false);
   for (int key : keys) {
@@ -436,7 +475,7 @@ bool LayoutFea::readTable(ot::Stream* stream, int kind, const GlyphOrder& order)
   if (!parser.parse(&read, reader, kind, order)) return false;
   target = std::move(read);
   if (kind == kGpos) {
-    legacyKernLookup_ = kNoLookup;
+    legacyKernLookups_.clear();
     gposBytes_ = bytes.size();
   }
   relink();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "layout/featuresdata.h"
 #include "layout/gdef.h"
@@ -141,8 +142,11 @@ private:
   // Points the tables at this layout's font record.
   void relink();
   // A GPOS lookup of the pairs, in class-pair subtables when there are
-  // many; its key.
-  int newKernLookup(const ku::KerningMap& kerning);
+  // many; its key. With `asLegacyTable` each glyph pair moves its glyphs
+  // as shapers apply a legacy 'kern' table's pair.
+  int newKernLookup(const ku::KerningMap& kerning, bool asLegacyTable = false);
+  // Whether the key is of a lookup addLegacyKerning added.
+  bool isLegacyKernLookup(int key) const;
   // Whether the source's own kern feature reaches the language system, or
   // the script's default one (with `everyLanguage` every one of the
   // script's).
@@ -155,16 +159,16 @@ private:
   ku::KerningMap legacyPairs(const ku::KerningMap& kerning, std::set<std::string>& missingScripts,
                              bool everyLanguage) const;
   FeaturesData* table(int kind);
-  // extractKerning without the lookup of that key.
-  bool extractKerning(ku::KerningMap& kerning, int skippedLookup) const;
+  // extractKerning without the lookups of those keys.
+  bool extractKerning(ku::KerningMap& kerning, const std::vector<int>& skippedLookups) const;
 
   std::unique_ptr<GDefTableData> gdef_;
   FeaturesData gsub_;
   FeaturesData gpos_;
   LayoutFont layoutFont_;
-  // The lookup addLegacyKerning added to GPOS.
-  static constexpr int kNoLookup = -1;
-  int legacyKernLookup_ = kNoLookup;
+  // The lookups addLegacyKerning added to GPOS: its pairs, and those of
+  // them whose first glyph is a mark.
+  std::vector<int> legacyKernLookups_;
   // The size of the binary GPOS read, which bounds the pairs a listing of
   // its class kerning may make.
   std::size_t gposBytes_ = 0;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QFileOpenEvent>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 
 #include "app/kestrelapplication.h"
 #include "app/mainwindow.h"
@@ -94,6 +96,62 @@ TEST(SingleInstance, SecondStartWithoutPathsOnlyRaisesTheFirst) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->undoStack.count(), steps);
+}
+
+// Opening a listed font again from outside (the platform's open-file event,
+// or a second start of the program with the file) lists a copy of it: the
+// copy goes to a numbered styling group, and the listed Regular keeps its
+// slot rather than move to the bold one (Convert then wrote it as Bold at
+// weight 400).
+TEST(SingleInstance, AFontOpenedAgainFromOutsideLeavesTheListedRegularItsSlot) {
+  const QString folder = QStringLiteral("/usr/share/fonts/truetype/liberation2");
+  KESTREL_REQUIRE_FONT("/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf");
+  KESTREL_REQUIRE_FONT("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+  MainWindow* window = app()->window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(app()->instance(), nullptr);
+  windowsupport::ModalCloser closer;
+  const struct {
+    const char* road;
+    const char* file;
+    const char* family;
+    std::function<void(const QString&)> open;
+  } roads[] = {
+      {"open-file event", "LiberationSerif-Regular.ttf", "Liberation Serif",
+       [](const QString& path) {
+         QFileOpenEvent event(path);
+         QCoreApplication::sendEvent(app(), &event);
+       }},
+      {"second start", "LiberationSans-Regular.ttf", "Liberation Sans",
+       [&](const QString& path) { EXPECT_EQ(startSecond({path}, folder), 0); }},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.road);
+    const QString path = folder + QLatin1Char('/') + QLatin1String(road.file);
+    auto listed = [&] {
+      QList<const CTargetItem*> found;
+      for (const CTargetItem* target : window->model.targetList)
+        if (QString::fromStdString(target->source.record.path) == path) found.append(target);
+      return found;
+    };
+    ASSERT_TRUE(listed().isEmpty());
+    for (int time = 0; time < 2; ++time) {
+      const int steps = window->undoStack.count();
+      road.open(path);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return window->undoStack.count() > steps; }, 60000));
+    }
+    const QList<const CTargetItem*> targets = listed();
+    ASSERT_EQ(targets.size(), 2);
+    QStringList groups;
+    for (const CTargetItem* target : targets) {
+      EXPECT_EQ(target->slv, 0) << target->sgn.toStdString();
+      groups.append(target->sgn);
+    }
+    groups.sort();
+    const QString family = QLatin1String(road.family);
+    EXPECT_EQ(groups, (QStringList{family, family + QStringLiteral(" 2")}));
+  }
+  EXPECT_TRUE(closer.dialogs.isEmpty()) << closer.dialogs.join(',').toStdString();
 }
 
 // Sends a raw message to the running program; its one-byte reply, or 0

@@ -25,7 +25,8 @@
                                             features
   kern_check.py langsys OUT                 a TrueType font whose 'kern'
                                             table kerns Latin, Hebrew,
-                                            digits and a danda (U+0964)
+                                            digits, a danda (U+0964) and
+                                            a stress sign (U+0951, a mark)
                                             before "!" beside a GPOS whose
                                             kern feature kerns them too but
                                             is missing from the default
@@ -240,14 +241,15 @@ def langsys(out):
     from fontTools.ttLib.tables._k_e_r_n import KernTable_format_0
 
     glyphs = {"A": 0x41, "V": 0x56, "T": 0x54, "o": 0x6F, "one": 0x31, "exclam": 0x21, "uni0964": 0x964,
-              "alef": 0x5D0, "bet": 0x5D1}
+              "uni0951": 0x951, "alef": 0x5D0, "bet": 0x5D1}
     builder = square_font([".notdef"] + list(glyphs), {code: name for name, code in glyphs.items()}, "Legacy Langsys")
     kern = newTable("kern")
     kern.version = 0
     sub = KernTable_format_0()
     sub.version, sub.coverage, sub.format = 0, 1, 0
+    # An odd value: shapers split a table's pair between its two glyphs.
     sub.kernTable = {("A", "V"): -80, ("T", "o"): -60, ("one", "one"): -40, ("uni0964", "exclam"): -50,
-                     ("alef", "bet"): -90}
+                     ("uni0951", "exclam"): -75, ("alef", "bet"): -90}
     kern.kernTables = [sub]
     builder.font["kern"] = kern
     addOpenTypeFeaturesFromString(
@@ -255,7 +257,8 @@ def langsys(out):
         "languagesystem DFLT dflt;\nlanguagesystem latn dflt;\nlanguagesystem latn TRK;\n"
         "languagesystem hebr dflt;\nlanguagesystem deva dflt;\n"
         "feature kern { pos A V -30; pos one one -15; pos uni0964 exclam -10; pos alef bet -20; } kern;\n"
-        "feature dist { pos one 0; } dist;\n")
+        "feature dist { pos one 0; } dist;\n"
+        "table GDEF { GlyphClassDef [A V T o one exclam uni0964 alef bet], , [uni0951], ; } GDEF;\n")
     # The kern feature leaves the default script and Latin's Turkish out.
     table = builder.font["GPOS"].table
     kern_indices = {i for i, r in enumerate(table.FeatureList.FeatureRecord) if r.FeatureTag == "kern"}

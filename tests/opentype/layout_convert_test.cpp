@@ -275,7 +275,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LegacyKernCase>& info) { return std::string(info.param.name); });
 
 // A 'kern' table beside a GPOS kern feature that two language systems lack:
-// the default script's, which shapes a danda before "!" and a pair of
+// the default script's, which shapes a danda or a stress sign (a mark,
+// whose advance shapers take away after kerning) before "!" and a pair of
 // digits (characters of no one script), and Latin's Turkish one.
 // Shapers apply the table there and GPOS everywhere else, so every pair is
 // placed as in the source on every road, as text of no language and as
@@ -290,13 +291,13 @@ TEST(LayoutConvert, LegacyPairsKeepTheirPlacesInEveryLanguageSystem) {
     const std::string shaped = convertOnSfntRoads(
         source.path(), "langsys-out", extraArgs, [](const std::string& ext, const std::string& log) {
           if (ext != ".otf") return;
-          EXPECT_NE(log.find("kern: 1 of the 5 pairs of the source's 'kern' table are left out: every language "
+          EXPECT_NE(log.find("kern: 1 of the 6 pairs of the source's 'kern' table are left out: every language "
                              "system that shapes them has a GPOS kern feature, which shapers apply in place of the "
                              "table (alef bet)"),
                     std::string::npos)
               << log;
         });
-    const std::string expected = "5\n5\n5\n5\n";
+    const std::string expected = "6\n6\n6\n6\n";
     for (const char* language : {"", "--language=tr "}) {
       SCOPED_TRACE(language);
       EXPECT_EQ(run("/usr/bin/python3 " + quote(check) + " shape " + language + quote(source.path()) + shaped + " 2>&1")
@@ -304,6 +305,25 @@ TEST(LayoutConvert, LegacyPairsKeepTheirPlacesInEveryLanguageSystem) {
                 expected);
     }
   }
+}
+
+// FreeSerif's 'kern' table beside a GPOS whose kern feature the default
+// script lacks: HarfBuzz shapes a Devanagari stress sign (a mark) before
+// punctuation there with the table, and each of its 49 440 pairs is placed
+// alike in the .otf, which carries such pairs in GPOS, and in the .ttf.
+TEST(LayoutConvert, FreeSerifPairsKeepTheirPlacesAfterAMark) {
+  const char* font = "/usr/share/fonts/truetype/freefont/FreeSerif.ttf";
+  KESTREL_REQUIRE_FONT(font);
+  const std::string check = (std::filesystem::path(__FILE__).parent_path() / "kern_check.py").string();
+  TempFile otf("FreeSerif.otf"), ttf("FreeSerif.ttf");
+  std::string shaped;
+  for (const TempFile* out : {&otf, &ttf}) {
+    auto [status, log] = run(kDev + " convert " + quote(font) + " " + quote(out->path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << log;
+    shaped += " " + quote(out->path());
+  }
+  EXPECT_EQ(run("/usr/bin/python3 " + quote(check) + " shape " + quote(font) + shaped + " 2>&1").second,
+            "49440\n49440\n");
 }
 
 // A GPOS whose 3600 Latin language systems share one table of 23 features,

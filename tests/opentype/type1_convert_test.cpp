@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -216,6 +217,25 @@ TEST(Type1Convert, EncodingAndNamesFollowTheCharacterMap) {
 // glyph the font maps U+0665 to): FreeType's character map of the .pfb and
 // the AFM's standard code reach the glyph the source maps, told apart here
 // by its advance.
+// Each code point of an sfnt source: the advance of the glyph it maps (in
+// the units of the .pfb), then that of the glyph FreeType's Unicode map of
+// the .pfb gives, a line each.
+std::string advancesByCodePoint(const std::string& source, const std::string& pfb) {
+  auto [status, text] = run(
+      "/usr/bin/python3 -c \"import sys, freetype\n"
+      "from fontTools.ttLib import TTFont\n"
+      "src = TTFont(sys.argv[1])\n"
+      "face = freetype.Face(sys.argv[2])\n"
+      "face.select_charmap(freetype.FT_ENCODING_UNICODE)\n"
+      "scale = face.units_per_EM / src['head'].unitsPerEm\n"
+      "for code, name in sorted(src.getBestCmap().items()):\n"
+      "    face.load_char(code, freetype.FT_LOAD_NO_SCALE)\n"
+      "    print('U+%04X' % code, round(src['hmtx'][name][0] * scale), face.glyph.advance.x)\" " +
+      quote(source) + " " + quote(pfb) + " 2>&1");
+  EXPECT_EQ(status, 0) << text;
+  return text;
+}
+
 TEST(Type1Convert, EveryCodePointReachesTheGlyphTheSourceMaps) {
   TempFile source("namesakes.ttf");
   auto [made, madeText] = run(
@@ -251,23 +271,52 @@ TEST(Type1Convert, EveryCodePointReachesTheGlyphTheSourceMaps) {
                      "(\"uni0665\" as uni0665.1)"),
             std::string::npos)
       << log;
-  // Each code point of the source: the advance of the glyph FreeType's
-  // Unicode map of the .pfb gives, against the source's.
-  auto [checkStatus, checkText] = run(
-      "/usr/bin/python3 -c \"import sys, freetype\n"
-      "from fontTools.ttLib import TTFont\n"
-      "src = TTFont(sys.argv[1])\n"
-      "face = freetype.Face(sys.argv[2])\n"
-      "face.select_charmap(freetype.FT_ENCODING_UNICODE)\n"
-      "for code, name in sorted(src.getBestCmap().items()):\n"
-      "    face.load_char(code, freetype.FT_LOAD_NO_SCALE)\n"
-      "    print('U+%04X' % code, src['hmtx'][name][0], face.glyph.advance.x)\" " +
-      quote(source.path()) + " " + quote(out.path()) + " 2>&1");
-  ASSERT_EQ(checkStatus, 0) << checkText;
-  EXPECT_EQ(checkText, "U+0041 600 600\nU+0061 500 500\nU+0067 550 550\nU+0665 250 250\n");
+  EXPECT_EQ(advancesByCodePoint(source.path(), out.path()),
+            "U+0041 600 600\nU+0061 500 500\nU+0067 550 550\nU+0665 250 250\n");
   const std::string afm = testsupport::readFile(std::filesystem::path(out.path()).replace_extension(".afm").string());
   EXPECT_NE(afm.find("C 103 ; WX 550 ; N g ;"), std::string::npos) << afm;
   EXPECT_NE(afm.find("C -1 ; WX 700 ; N g.1 ;"), std::string::npos) << afm;
+}
+
+// Real fonts that map a code point to a variant beside an unmapped glyph of
+// the standard name: Andika's single-storey a and g (35 code points with
+// their accented forms), Gentium's U+01B3 with its right hook. Gentium
+// also maps private-use code points to glyphs named for other characters
+// (uni02CB): a Type 1 glyph has one name, so those stay apart, as the log
+// says.
+TEST(Type1Convert, RealFontsReachTheirVariantsFromEveryCodePoint) {
+  const struct {
+    const char* source;
+    const char* swapped;
+    const char* apart;
+  } cases[] = {
+      {"/usr/share/fonts/truetype/andikanewbasic/AndikaNewBasic-R.ttf", "\"g.SngBowl\" as g (\"g\" as g.1)", ""},
+      {"/usr/share/fonts/truetype/gentium-basic/GenBasR.ttf", "\"uni01B3.RtHook\" as uni01B3",
+       " U+F195 U+F197 U+F1C8 U+F1E9 U+F1EA U+F20E U+F20F U+F211 U+F212 U+F218 U+F219 U+F21D U+F21E U+F21F U+F242"
+       " U+F26A"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    KESTREL_REQUIRE_FONT(c.source);
+    TempFile out("variants.pfb");
+    auto [status, log] = run(kDev + " convert " + quote(c.source) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << log;
+    EXPECT_NE(log.find(c.swapped), std::string::npos) << log;
+    if (*c.apart) {
+      EXPECT_NE(log.find("16 code point(s) lost"), std::string::npos) << log;
+    }
+    // A glyph's advance may round apart by a unit in the .pfb's em.
+    std::istringstream lines(advancesByCodePoint(c.source, out.path()));
+    std::string code, apart;
+    long want = 0, got = 0;
+    int codes = 0;
+    while (lines >> code >> want >> got) {
+      ++codes;
+      if (std::labs(want - got) > 1) apart += " " + code;
+    }
+    EXPECT_GT(codes, 0);
+    EXPECT_EQ(apart, c.apart);
+  }
 }
 
 TEST(Type1Convert, FailureLeavesNoFiles) {
