@@ -74,9 +74,13 @@ bool MainWindow::readInstalledBatch(const QStringList& names, const std::functio
     batchLog.beginItem();
     const std::size_t before = loader.packages().size();
     bool failed = false;
-    // Whatever one item throws is logged and the batch goes on.
+    // Whatever one item throws is logged and the batch goes on. The font is
+    // read off the window's thread, as a folder's files are: the overlay
+    // repaints and its stop button answers while a large font is read, and
+    // what the platform's font engine loaded for it (the file it maps, its
+    // caches) is let go of with that thread.
     try {
-      read(loader, i);
+      runReadingWork([&] { read(loader, i); });
     } catch (const LayoutAssertException& e) {
       logLine("Layout parsing exception: " + e.text() + " -- " + std::to_string(e.number()));
       failed = true;
@@ -97,7 +101,7 @@ bool MainWindow::readInstalledBatch(const QStringList& names, const std::functio
     // Each font becomes a target before the next is read, as a folder's
     // fonts do: the loader holds one font at a time, and what the package
     // cache has no room for is freed on the release thread meanwhile.
-    prepareRead(loader, loader.packages().size());
+    runReadingWork([&] { prepareRead(loader, loader.packages().size()); });
     targetsFromRead(loader);
   }
   const int added = static_cast<int>(readingTargets_);

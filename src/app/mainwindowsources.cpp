@@ -486,6 +486,8 @@ void MainWindow::addTargets(const std::vector<ku::Package>& packages, bool selec
 void MainWindow::beginReadingItems(io::Parser& loader) {
   readingCopies_ = 0;
   readPackageHeadings_.clear();
+  // A batch's first targets show at once, however soon after the last.
+  listedClock_.invalidate();
   // Each face of a collection and each file of an archive is an item of
   // its own: one that gives no font is an error under its own name, and the
   // notes of the others stand under theirs.

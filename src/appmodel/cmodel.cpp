@@ -281,21 +281,31 @@ void CModel::organize(bool rename, bool join) {
 void CModel::organizeFamily(const QString& family, bool rename, bool join) {
   const QList<CTargetItem*> list = targets(family, QString());
   // Placeholders are never written, so their style names clash with nothing.
-  auto borneByOther = [&](const CTargetItem* target, const QString& tsn) {
+  auto bearer = [&](const CTargetItem* target, const QString& tsn) -> const CTargetItem* {
     for (const CTargetItem* t : list)
-      if (t != target && !t->placeholder && t->tsn == tsn) return true;
-    return false;
+      if (t != target && !t->placeholder && t->tsn == tsn) return t;
+    return nullptr;
   };
+  auto borneByOther = [&](const CTargetItem* target, const QString& tsn) { return bearer(target, tsn) != nullptr; };
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
     CTargetItem* target = *it;
-    if (target->placeholder || !borneByOther(target, target->tsn)) continue;
+    if (target->placeholder) continue;
+    const CTargetItem* other = bearer(target, target->tsn);
+    if (!other) continue;
     if (!rename) {
       target->nameFlag = true;
       continue;
     }
-    target->buildTSN();
-    target->rebuildNames();
-    if (!borneByOther(target, target->tsn)) continue;
+    // A name shared with a font of other style words gives way to the name
+    // its own words make. A font of the same words (a copy of a listed font)
+    // keeps the name it came with, numbered: the name its words make would
+    // tell the two apart no better, and loses the font's own ("Slanted"
+    // would become "Italic").
+    if (target->derivedTSN() != other->derivedTSN()) {
+      target->buildTSN();
+      target->rebuildNames();
+      if (!borneByOther(target, target->tsn)) continue;
+    }
     target->tsn = firstFreeNumbered(target->tsn, [&](const QString& name) { return borneByOther(target, name); });
     target->rebuildNames();
     target->nameFlag = true;

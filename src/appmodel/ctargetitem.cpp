@@ -64,7 +64,8 @@ Target CTargetItem::toTarget() const {
                 toStdString(slopeName), toStdString(otherWords), slv, weight, widthClass, false);
 }
 
-void CTargetItem::buildTSN() { tsn = fromStd(toTarget().styleName(kNameLimit)); }
+QString CTargetItem::derivedTSN() const { return fromStd(toTarget().styleName(kNameLimit)); }
+void CTargetItem::buildTSN() { tsn = derivedTSN(); }
 void CTargetItem::buildPostScriptName() {
   postScriptName = fromStd(toTarget().postScriptName(kPostScriptNameLimit));
 }

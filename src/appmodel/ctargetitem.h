@@ -80,6 +80,8 @@ class CTargetItem {
 
   Target toTarget() const;
 
+  // The style name its weight, width, slope and other words give.
+  QString derivedTSN() const;
   void buildTSN();
   void buildPostScriptName();
   void buildFullName();

@@ -48,11 +48,11 @@ through ImageMagick's import. Run inside tests/tools/xserver-run --wm.
       (the files in OUT) and "answers yes|no".
   busy_check.py add-installed KESTREL CONFIG SHOT [SECONDS]
       File -> Add Installed... (Control+Alt+O), every font of the picker
-      (Control+A in its list) and Return; prints "rows N" (fonts chosen
-      from the debug lines of the batch's end), "peak MB" (the program's
-      VmHWM) and, once its CPU time stands still, "idle MB" (VmRSS). With
-      SECONDS, clicks stop that long after the overlay showed instead and
-      prints "stopped after S".
+      (Control+A in its list) and Return; prints "read s" (from Return to
+      the overlay gone), "rows N" (the fonts listed, from the program's
+      debug lines), "peak MB" (the program's VmHWM) and, once its CPU time
+      stands still, "idle MB" (VmRSS). With SECONDS, clicks stop that long
+      after the overlay showed instead and prints "stopped after S".
   busy_check.py dialog KESTREL CONFIG SHOT BADFILE escape|return|click
       reads a file the program refuses; the error box that follows is closed
       with the key or a click on its OK button: "closed yes|no".
@@ -632,6 +632,7 @@ def add_installed(kestrel, config, shot, seconds=None):
         time.sleep(1)
         screenshot(shot + ".picker.png")
         xdotool("key", "Return")
+        returned = time.time()
         at = wait_for_stop_button(shot + ".reading.png", 120)
         if not at:
             print("no overlay while reading")
@@ -639,20 +640,22 @@ def add_installed(kestrel, config, shot, seconds=None):
         if seconds is not None:
             time.sleep(seconds)
             stop_and_report(at, shot)
-        else:
-            wait_for_no_stop_button(shot + ".read.png", 3600)
-        # Idle: the CPU time stands still for three seconds.
-        last, still = None, time.time()
+        elif wait_for_no_stop_button(shot + ".read.png", 3600):
+            print("read s %.1f" % (time.time() - returned))
+        # Idle: less than a tenth of a core over three seconds (an open
+        # box's blinking cursor keeps taking a little).
+        samples = []
         end = time.time() + 600
         while time.time() < end:
             rss, peak, cpu = memory_of(program.pid)
-            if last is None or cpu > last + 2:
-                last, still = cpu, time.time()
-            elif time.time() - still >= 3:
+            samples.append((time.time(), cpu))
+            old = [c for t, c in samples if t <= samples[-1][0] - 3]
+            if old and cpu - old[-1] < 30:
                 break
             time.sleep(0.5)
         rss, peak, _ = memory_of(program.pid)
         screenshot(shot)
+        print("rows", debug_lines(config, "kestrel.app: adding:"))
         print("peak MB %.0f" % peak)
         print("idle MB %.0f" % rss)
         print("answers", "yes" if answers(window) else "no")

@@ -371,21 +371,31 @@ TEST_F(SourcesTest, DebugLinesOnlyWhenTurnedOn) {
 // second), all of them in one undo step when the batch ends.
 TEST_F(SourcesTest, EachFileBecomesTargetsBeforeTheNextIsRead) {
   ASSERT_TRUE(makeFiveFontFolder());
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   // The window's own passes through the event loop run the probe: it sees
-  // the model while the third file is announced, before it is read.
+  // the model, and the count the window shows, while the third file is
+  // announced, before it is read.
   int beforeThird = -1;
   int tilesBeforeThird = -1;
+  QString countBeforeThird;
   QTimer probe;
   QObject::connect(&probe, &QTimer::timeout, window.get(), [&] {
     if (window->progressCount != 3 || beforeThird >= 0) return;
     beforeThird = window->model.size();
     tilesBeforeThird = static_cast<int>(window->model.displayOrder.size());
+    countBeforeThird = window->labelCount->text();
+    window->grab().save(QStringLiteral("window-during-a-read.png"));
   });
   probe.start(0);
   windowsupport::ModalCloser closer;
   window->addSourcePaths({path(QStringLiteral("five"))});
   EXPECT_EQ(beforeThird, 2);
   EXPECT_GE(tilesBeforeThird, 1);
+  // The first file's font at once, the second's within a second.
+  EXPECT_TRUE(countBeforeThird == QStringLiteral("Selected: 0/1") || countBeforeThird == QStringLiteral("Selected: 0/2"))
+      << countBeforeThird.toStdString();
+  EXPECT_EQ(window->labelCount->text(), QStringLiteral("Selected: 0/5"));
   EXPECT_EQ(window->model.size(), 5);
   EXPECT_EQ(window->model.displayOrder.size(), 5);
   EXPECT_EQ(window->undoStack.count(), 1);

@@ -107,6 +107,44 @@ TEST(CModel, OrganizeMakesStyleNamesUniqueWithinAFamily) {
   }
 }
 
+// A family listed twice (its folder added again): each copy keeps its own
+// style name with a number, in a numbered styling group; a style named
+// other than its words would name it ("Slanted", "Bold Slanted") is not
+// renamed after them.
+TEST(CModel, OrganizeNumbersTheOwnStyleNameOfACopy) {
+  const struct {
+    const char* tsn;
+    int slv;
+    double weight;
+    const char* weightName;
+    const char* slopeName;
+  } styles[] = {{"Regular", 0, 400, "Regular", "Plain"},
+                {"Slanted", 1, 400, "Regular", "Italic"},
+                {"Bold", 2, 700, "Bold", "Plain"},
+                {"Bold Slanted", 3, 700, "Bold", "Italic"}};
+  CModel m;
+  QList<CTargetItem*> listed, copies;
+  for (QList<CTargetItem*>* into : {&listed, &copies})
+    for (const auto& style : styles) {
+      CTargetItem* t = add(m, makeTarget("Amiri", style.tsn, "Amiri", style.slv, style.weight));
+      t->weightName = style.weightName;
+      t->slopeName = style.slopeName;
+      into->append(t);
+    }
+  m.organize(true, true);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(styles[i].tsn);
+    EXPECT_EQ(listed[i]->tsn, styles[i].tsn);
+    EXPECT_EQ(listed[i]->sgn, "Amiri");
+    EXPECT_FALSE(listed[i]->nameFlag);
+    EXPECT_EQ(copies[i]->tsn, QString::fromUtf8(styles[i].tsn) + " 2");
+    EXPECT_EQ(copies[i]->fullName, "Amiri " + copies[i]->tsn);
+    EXPECT_EQ(copies[i]->sgn, "Amiri 2");
+    EXPECT_EQ(copies[i]->slv, styles[i].slv);
+    EXPECT_TRUE(copies[i]->nameFlag);
+  }
+}
+
 TEST(CModel, OrganizeSortsEachFamilyIntoStylingGroups) {
   CModel m;
   CTargetItem* bold = add(m, makeTarget("Sans", "Bold", "Sans", 0, 700));

@@ -1499,23 +1499,25 @@ WINDOW_MEMORY_CJK = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"
 
 
 def idle_memory(command, env, settle=3.0, limit=600.0):
-    """Starts the command, waits until its CPU time stands still for `settle`
-    seconds (the window's refresh timer may take a tick or two meanwhile),
-    returns (VmRSS MB, VmHWM MB, seconds to idle) and ends it."""
+    """Starts the command, waits until it takes less than a tenth of a core
+    for `settle` seconds (the window's refresh timer, an open box's blinking
+    cursor take a little meanwhile), returns (VmRSS MB, VmHWM MB, seconds to
+    idle) and ends it."""
     proc = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
     start = time.monotonic()
     try:
-        last, still = None, time.monotonic()
+        samples, still = [], start
         while time.monotonic() - start < limit:
             time.sleep(0.5)
             if proc.poll() is not None:
                 raise RuntimeError(f"{command[0]} ended early ({proc.returncode})")
             with open(f"/proc/{proc.pid}/stat") as f:
                 fields = f.read().rsplit(")", 1)[1].split()
-            cpu = int(fields[11]) + int(fields[12])
-            if last is None or cpu > last + 2:
-                last, still = cpu, time.monotonic()
-            elif time.monotonic() - still >= settle:
+            now = time.monotonic()
+            samples.append((now, int(fields[11]) + int(fields[12])))
+            old = [(t, c) for t, c in samples if t <= now - settle]
+            if old and samples[-1][1] - old[-1][1] < settle * 10:
+                still = old[-1][0]
                 break
         with open(f"/proc/{proc.pid}/status") as f:
             status = f.read()
@@ -1526,29 +1528,49 @@ def idle_memory(command, env, settle=3.0, limit=600.0):
         proc.wait()
 
 
-def window_memory_bench(args):
+def mirror_font_folder(tmp):
+    """Mirrors /usr/share/fonts under tmp/all with a link per file (every
+    kind the installed packages hold, companions beside their fonts) and
+    links every .ttf into tmp/ttf; returns (all, count of files, ttf, count
+    of .ttf)."""
+    folder = os.path.join(tmp, "ttf")
+    os.makedirs(folder)
+    everything = os.path.join(tmp, "all")
+    count = files_linked = 0
+    for root, _, files in os.walk("/usr/share/fonts"):
+        mirror = os.path.join(everything, os.path.relpath(root, "/usr/share/fonts"))
+        os.makedirs(mirror, exist_ok=True)
+        for name in sorted(files):
+            os.symlink(os.path.join(root, name), os.path.join(mirror, name))
+            files_linked += 1
+            if name.lower().endswith(".ttf"):
+                count += 1
+                os.symlink(os.path.join(root, name), os.path.join(folder, f"{count:04d}-{name}"))
+    return everything, files_linked, folder, count
+
+
+def kestrel_of(args):
     kestrel = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(args.tool))), "src", "app", "kestrel")
     if not os.access(kestrel, os.X_OK):
         sys.exit(f"no {kestrel}")
+    return kestrel
+
+
+def accepted_settings(tmp):
+    """A settings folder under tmp in which the first-run note was accepted;
+    the environment of an offscreen run of the window that uses it."""
+    config = os.path.join(tmp, "config", "Marwick")
+    os.makedirs(config)
+    with open(os.path.join(config, "Kestrel4.conf"), "w") as f:
+        f.write("[General]\nnoteAccepted=1\n")
+    return dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=os.path.join(tmp, "config"))
+
+
+def window_memory_bench(args):
+    kestrel = kestrel_of(args)
     with tempfile.TemporaryDirectory() as tmp:
-        config = os.path.join(tmp, "config", "Marwick")
-        os.makedirs(config)
-        with open(os.path.join(config, "Kestrel4.conf"), "w") as f:
-            f.write("[General]\nnoteAccepted=1\n")
-        folder = os.path.join(tmp, "ttf")
-        os.makedirs(folder)
-        everything = os.path.join(tmp, "all")
-        count = files_linked = 0
-        for root, _, files in os.walk("/usr/share/fonts"):
-            mirror = os.path.join(everything, os.path.relpath(root, "/usr/share/fonts"))
-            os.makedirs(mirror, exist_ok=True)
-            for name in sorted(files):
-                os.symlink(os.path.join(root, name), os.path.join(mirror, name))
-                files_linked += 1
-                if name.lower().endswith(".ttf"):
-                    count += 1
-                    os.symlink(os.path.join(root, name), os.path.join(folder, f"{count:04d}-{name}"))
-        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=os.path.join(tmp, "config"))
+        env = accepted_settings(tmp)
+        everything, files_linked, folder, count = mirror_font_folder(tmp)
         # (label, path, idle goal MB, peak goal MB or None)
         cells = [("CJK collection, 10 faces", WINDOW_MEMORY_CJK, 500, None),
                  (f"folder of {count} .ttf", folder, 350, None),
@@ -1564,35 +1586,53 @@ def window_memory_bench(args):
             print(f"{label:28} {med[0]:8.0f} {idle_goal:6d} {med[1]:8.0f} {peak} {med[2]:10.1f}", flush=True)
 
 
+# One run of the picker's road: the read of every installed font took about
+# 100 s on an idle machine and several minutes on a loaded one; a run that
+# takes longer than this has hung and is reported as such.
+PICKER_RUN_LIMIT = 1200
+
+
 def picker_memory_bench(args):
-    kestrel = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(args.tool))), "src", "app", "kestrel")
-    if not os.access(kestrel, os.X_OK):
-        sys.exit(f"no {kestrel}")
+    kestrel = kestrel_of(args)
     here = os.path.dirname(os.path.abspath(__file__))
     xserver = os.path.join(here, "xserver-run")
     check = os.path.join(here, "..", "app", "busy_check.py")
 
     def run(extra):
         with tempfile.TemporaryDirectory() as tmp:
-            out = subprocess.run([xserver, "--wm", "--screen", "1280x800x24", "--", "/usr/bin/python3", check,
-                                  "add-installed", kestrel, os.path.join(tmp, "config"),
-                                  os.path.join(tmp, "shot.png"), *extra], capture_output=True, text=True).stdout
-        value = lambda key: float(re.search(rf"^{key} ([0-9.]+)", out, re.M).group(1))
-        return out, value
+            try:
+                out = subprocess.run([xserver, "--wm", "--screen", "1280x800x24", "--", "/usr/bin/python3", check,
+                                      "add-installed", kestrel, os.path.join(tmp, "config"),
+                                      os.path.join(tmp, "shot.png"), *extra], capture_output=True, text=True,
+                                     timeout=PICKER_RUN_LIMIT).stdout
+            except subprocess.TimeoutExpired as e:
+                out = (e.stdout or b"").decode(errors="replace") + f"\nno end within {PICKER_RUN_LIMIT} s\n"
+        found = lambda key: re.search(rf"^{key} ([0-9.]+)", out, re.M)
+        value = lambda key: float(found(key).group(1)) if found(key) else float("nan")
+        if not found("peak MB") or (extra and not found("stopped after")):
+            print(out.strip())
+        return value
 
-    print(f"{'road':28} {'peak MB':>8} {'goal':>6} {'idle MB':>8} {'goal':>6} {'stop s':>7} {'goal':>5}")
+    print(f"{'road':30} {'fonts':>6} {'read s':>7} {'peak MB':>8} {'goal':>6} {'idle MB':>8} {'goal':>6} "
+          f"{'stop s':>7} {'goal':>5}")
     rows = []
     for _ in range(args.repeat):
-        out, value = run([])
-        _, stopped = run(["10"])
-        try:
-            rows.append((value("peak MB"), value("idle MB"), stopped("stopped after")))
-        except AttributeError:
-            print(out)
-            raise
+        read = run([])
+        # Stopped ten seconds into the read: the seconds from the click on
+        # the stop button to the overlay gone.
+        stopped = run(["10"])
+        rows.append((read("rows"), read("read s"), read("peak MB"), read("idle MB"), stopped("stopped after")))
     med = [statistics.median(column) for column in zip(*rows)]
-    print(f"{'picker, every installed font':28} {med[0]:8.0f} {2048:6d} {med[1]:8.0f} {700:6d} {med[2]:7.1f} "
-          f"{2:5d}", flush=True)
+    print(f"{'picker, every installed font':30} {med[0]:6.0f} {med[1]:7.1f} {med[2]:8.0f} {2048:6d} {med[3]:8.0f} "
+          f"{700:6d} {med[4]:7.1f} {2:5d}", flush=True)
+    # The folder road over the same fonts, for comparison (offscreen).
+    with tempfile.TemporaryDirectory() as tmp:
+        env = accepted_settings(tmp)
+        everything, files_linked, _, _ = mirror_font_folder(tmp)
+        rows = [idle_memory([kestrel, everything], env, limit=float(PICKER_RUN_LIMIT)) for _ in range(args.repeat)]
+        med = [statistics.median(column) for column in zip(*rows)]
+        print(f"{'folder road, all font files':30} {files_linked:6d} {med[2]:7.1f} {med[1]:8.0f} {2048:6d} "
+              f"{med[0]:8.0f} {700:6d} {'-':>7} {'-':>5}", flush=True)
 
 
 def list_view_bench(args):
@@ -2220,7 +2260,8 @@ def main():
                           args.composite_budget, args.window_memory, args.class_kerning, args.small_inputs,
                           args.picker_memory))
     if args.repeat is None:
-        args.repeat = 5 if conversion else 3
+        # The picker's road takes minutes a run.
+        args.repeat = 1 if args.picker_memory else 5 if conversion else 3
     if not args.tool:
         sys.exit("no kestrel-dev found; pass --kestrel-dev PATH")
     if args.composite_budget:
