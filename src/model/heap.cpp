@@ -36,15 +36,18 @@ namespace ku {
 namespace {
 
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
-// Every range given the 2 MB page advice, for withdrawLargePages.
+// Every range given the 2 MB page advice, for withdrawLargePages. Never
+// destroyed: a pool thread that starts late advises its heap while the
+// program's exit is already destroying statics, and a vector destroyed
+// under it was freed twice.
 std::mutex& adviceLock() {
-  static std::mutex lock;
-  return lock;
+  static std::mutex* const lock = new std::mutex;
+  return *lock;
 }
 
 std::vector<std::pair<void*, std::size_t>>& advisedRanges() {
-  static std::vector<std::pair<void*, std::size_t>> ranges;
-  return ranges;
+  static auto* const ranges = new std::vector<std::pair<void*, std::size_t>>;
+  return *ranges;
 }
 
 void adviseLargePages(void* begin, std::size_t size) {
