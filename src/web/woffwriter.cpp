@@ -228,14 +228,7 @@ ot::Emitter woffEmitter() {
 
 bool writeWoffFile(ku::Font& font, ku::Style& style, const std::string& path, const ku::Options::OpenType& options,
                    ot::ProgressCallback progress) {
-  return ot::writeThroughTemporary(path, [&](std::iostream& out) {
-    ot::Writer writer(&font, &style, &out, std::move(progress));
-    writer.writeTables = woffEmitter();
-    // A web font only packs the tables: the source's own outline table
-    // serves where the export would encode the same glyphs again.
-    writer.carrySourceOutlines = true;
-    return writer.write(options);
-  });
+  return ot::writeFontFile(font, style, path, options, std::move(progress), woffEmitter());
 }
 
 }  // namespace woff

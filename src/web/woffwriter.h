@@ -75,10 +75,8 @@ private:
 ot::Emitter woffEmitter();
 
 // Exports `font` with `style` as a WOFF file at `path`, written as
-// "<path>.tmp" and renamed when it succeeded. A source's 'CFF ' table that
-// the export would encode unchanged is copied from its file (see
-// ot::carriedCffBytes). False (one line on the program log) when the
-// export failed.
+// "<path>.tmp" and renamed when it succeeded. False (one line on the
+// program log) when the export failed.
 bool writeWoffFile(ku::Font& font, ku::Style& style, const std::string& path, const ku::Options::OpenType& options,
                    ot::ProgressCallback progress = {});
 

@@ -15,11 +15,8 @@
 #include <vector>
 
 #include "model/font.h"
-#include "model/glyph.h"
 #include "model/package.h"
 #include "model/style.h"
-#include "opentype/export/exportoptions.h"
-#include "opentype/import/parser.h"
 #include "opentype/sfnt_fixture.h"
 #include "testsupport.h"
 #include "web/woffexception.h"
@@ -435,99 +432,6 @@ TEST(WoffRoundTrip, ConvertToCffWoff) {
   auto [dumpStatus, dumpText] = run(kDev + " dump-model " + quote(out.path()) + " 2>&1");
   ASSERT_EQ(dumpStatus, 0) << dumpText;
   EXPECT_NE(dumpText.find("outlines\tkind\tcff\n"), std::string::npos);
-}
-
-// The bytes of table `tag` of an sfnt file, or of a WOFF file unpacked;
-// empty when it has none.
-std::string sfntTable(const std::string& file, const std::string& tag) {
-  for (uint32_t i = 0; i < get16(file, 4); ++i) {
-    const std::size_t at = 12 + 16 * i;
-    if (file.compare(at, 4, tag) == 0) return file.substr(get32(file, at + 8), get32(file, at + 12));
-  }
-  return {};
-}
-
-std::string woffTable(const std::string& file, const std::string& tag) {
-  for (uint32_t i = 0; i < get16(file, 12); ++i) {
-    const Entry e = entry(file, static_cast<int>(i));
-    if (e.tag != tag) continue;
-    return e.compLength == e.origLength ? file.substr(e.offset, e.origLength)
-                                        : inflated(file, e.offset, e.compLength, e.origLength);
-  }
-  return {};
-}
-
-// A CFF font written as it was read takes its source's 'CFF ' table as it
-// stands; a renamed one, one with a glyph replaced (as the copies effects
-// and colour kits make do), one whose file changed since it was read, or
-// one with glyphs drawn without stems that the autohinter is asked to hint
-// gets the table encoded from its glyphs again.
-TEST(WoffWriter, CarriesTheSourceCffTableOnlyWhileNothingChangesIt) {
-  using Change = std::function<void(ku::Font&, ku::Style&, const std::string& path, ku::Options::OpenType&)>;
-  struct Case {
-    const char* what;
-    const char* font;
-    Change change;
-    bool carried;
-  };
-  const Case cases[] = {
-      {"as read", fonts::kCantarell, nullptr, true},
-      {"renamed", fonts::kCantarell,
-       [](ku::Font&, ku::Style& style, const std::string&, ku::Options::OpenType&) {
-         style.names.postScriptName = "Renamed-Regular";
-       },
-       false},
-      {"a glyph replaced by a copy", fonts::kCantarell,
-       [](ku::Font& font, ku::Style&, const std::string&, ku::Options::OpenType&) {
-         auto it = std::next(font.glyphs.begin(), 10);
-         auto* copy = new ku::Glyph(**it, ku::Glyph::ShareData());
-         copy->index = (*it)->index;
-         (*it)->remove();
-         *it = copy;
-         font.rebuildGlyphMaps();
-       },
-       false},
-      {"the file changed since", fonts::kCantarell,
-       [](ku::Font&, ku::Style&, const std::string& path, ku::Options::OpenType&) {
-         std::string file = testsupport::readFile(path);
-         const std::string cff = sfntTable(file, "CFF ");
-         ASSERT_GT(cff.size(), 100u);
-         file[file.find(cff) + cff.size() - 2] ^= 1;
-         std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
-       },
-       false},
-      // Nimbus Sans draws some glyphs without stem hints.
-      {"glyphs without stems, autohinting", fonts::kNimbusSans, nullptr, false},
-      {"glyphs without stems, no autohinting", fonts::kNimbusSans,
-       [](ku::Font&, ku::Style&, const std::string&, ku::Options::OpenType& options) { options.ttAutohint = false; },
-       true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string sourceCff = sfntTable(testsupport::readFile(c.font), "CFF ");
-    ASSERT_FALSE(sourceCff.empty());
-    TempFile source("source.otf"), out("font.woff");
-    std::filesystem::copy_file(c.font, source.path());
-    auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
-    auto style = ku::Ref<ku::Style>::adopt(new ku::Style);
-    ku::Package package(style.get(), font.get());
-    {
-      std::ifstream in(source.path(), std::ios::binary);
-      ASSERT_TRUE(ot::Parser(package, &in, 0, 0).parse(ku::Options::OTImport()));
-    }
-    // As the loader records a font read from a file of its own.
-    font->path = source.path();
-    font->sourceKind = ku::Font::kSourceOpenTypeCff;
-    ku::Options::OpenType options = ot::optionsForProfile(true, ku::Font::kSourceOpenTypeCff);
-    if (c.change) c.change(*font, *style, source.path(), options);
-    ot::prepareStyleForExport(*style);
-    ASSERT_TRUE(woff::writeWoffFile(*font, *style, out.path(), options));
-    const std::string written = woffTable(testsupport::readFile(out.path()), "CFF ");
-    ASSERT_FALSE(written.empty());
-    EXPECT_EQ(written == sourceCff, c.carried);
-    auto [otsStatus, otsText] = run("ots-sanitize " + quote(out.path()) + " 2>&1");
-    EXPECT_EQ(otsStatus, 0) << otsText;
-  }
 }
 
 // The glyph lines of dump-model: count, names, code points, advances, boxes.

@@ -1,11 +1,9 @@
 #include "opentype/cff/cffimpl.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <string>
-#include <utility>
 
 #include "model/glyph.h"
 #include "model/object.h"
@@ -402,20 +400,6 @@ void CffImpl::readEncoding(Reading& r) {
   }
 }
 
-namespace {
-
-// Whether a writer would keep the drawn layer's winding: it turns a glyph
-// wound clockwise as a whole, which the charstring then no longer states.
-// Values a writer rounds (fractional stems and points) do not count: the
-// charstring states them exactly as the glyph holds them.
-bool woundAsWritten(const ku::Layer& layer) {
-  double area = 0;
-  for (const ku::Shape& shape : layer.shapes) area += shape.area(shape.matrix);
-  return area >= 0;
-}
-
-}  // namespace
-
 // One glyph per charstring, drawn by the Type 2 interpreter. A glyph whose
 // program fails keeps what was drawn before the failure, with a log line.
 void CffImpl::readGlyphs(Reading& r) {
@@ -433,8 +417,6 @@ void CffImpl::readGlyphs(Reading& r) {
   // the workers, each made into its own slot, and the log lines of failed
   // charstrings come out in glyph order.
   std::vector<ku::Ref<ku::Glyph>> made(n);
-  std::atomic<std::size_t> unhinted{0};
-  std::atomic<bool> asDrawn{missingFontDicts == 0 && t.metrics.matrix.isIdentity()};
   ku::forEachItem(n, [&](std::size_t item, unsigned) {
     const auto i = static_cast<unsigned>(item);
     const unsigned fd = r.fdOfGlyph[i] < r.fdPrivate.size() ? r.fdOfGlyph[i] : 0;
@@ -468,14 +450,7 @@ void CffImpl::readGlyphs(Reading& r) {
         if (!interpreter.run()) throw Exception(Exception::kCharstringFailed);
       } catch (const Exception& e) {
         e.print("drawing glyph \"" + glyph->name + "\"");
-        asDrawn = false;
       }
-    }
-    // What the interpreter drew is in the glyph once it is gone.
-    if (!glyph->components.empty()) asDrawn = false;
-    if (const ku::Layer* body = std::as_const(*glyph).bodyLayer()) {
-      if (!body->shapes.empty() && body->hints.empty()) ++unhinted;
-      if (asDrawn && !woundAsWritten(*body)) asDrawn = false;
     }
     if (!t.metrics.matrix.isIdentity()) glyph->transform(t.metrics.matrix);
     // Big fonts are read whole but drawn a few glyphs at a time: their
@@ -487,8 +462,6 @@ void CffImpl::readGlyphs(Reading& r) {
   });
   t.glyphs.reserve(n);
   for (ku::Ref<ku::Glyph>& glyph : made) t.glyphs.push_back(glyph.release());
-  t.unhintedGlyphs = unhinted;
-  t.glyphsAsDrawn = asDrawn;
   if (missingFontDicts > 0)
     logLine("CFF: " + std::to_string(missingFontDicts) + " glyph(s) select a font DICT the FDArray does not have (it has " +
             std::to_string(r.fdPrivate.size()) + "); font DICT 0 is used instead");

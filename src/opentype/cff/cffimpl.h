@@ -156,8 +156,6 @@ public:
   // log line, when the program cannot be written or the builder fails or
   // produces nothing usable; the encoder road then follows.
   bool compileWithBuilder();
-  // tCff::carry: `bytes` become `compiled` and `box` the font box.
-  void carry(std::vector<uint8_t> bytes, const ku::Rect& box);
   // Writes `compiled` (recalculating first when it is empty).
   void put(Stream* stream);
 

@@ -624,18 +624,6 @@ void CffImpl::recalc() {
   t.setGlyphCountAndFontBox(maxp, head);
 }
 
-void CffImpl::carry(std::vector<uint8_t> bytes, const ku::Rect& box) {
-  tCff& t = *table;
-  if (!fontFile) throw Exception(Exception::kNoMaxp);
-  auto& maxp = fontFile->requirePrepared<tMaxp>("maxp", Exception::kNoMaxp);
-  auto& head = fontFile->requirePrepared<tHead>("head", Exception::kNoHead);
-  t.measured = ku::MeasuredGlyphs();
-  prepared_ = false;
-  compiled = std::move(bytes);
-  encoder.fontBox = box;
-  t.setGlyphCountAndFontBox(maxp, head);
-}
-
 void CffImpl::put(Stream* stream) {
   Stream& out = table->outputStream(stream);
   out.requireOutput();

@@ -34,13 +34,6 @@ void tCff::put(Stream* stream) {
   state = kWritten;
 }
 
-void tCff::carry(std::vector<uint8_t> bytes, const ku::Rect& box) {
-  state = kNew;
-  impl->fontFile = fontFile;
-  impl->carry(std::move(bytes), box);
-  state = kRecalculated;
-}
-
 void tCff::setAutohinter(AutohintGlyph* autohinter) { impl->autohinter = autohinter; }
 
 void tCff::setUseCffBuilder(bool use) { impl->useCffBuilder = use; }

@@ -50,13 +50,6 @@ public:
   void put(Stream* stream) override;
   std::vector<ku::Glyph*>* glyphVector() override { return &glyphs; }
 
-  // In place of recalc: the table is `bytes` as given, a source's own
-  // table that encodes the glyph list unchanged, and `box` is the box of
-  // its outlines; the glyph count and box go to 'maxp' and 'head' as
-  // recalc gives them. Exception 12 without a preparable 'maxp', 10
-  // without a preparable 'head'.
-  void carry(std::vector<uint8_t> bytes, const ku::Rect& box);
-
   void setAutohinter(AutohintGlyph* autohinter);
   void setUseCffBuilder(bool use);
 
@@ -95,13 +88,6 @@ public:
   // font box (made only on the builder's road): 'hmtx' measures the same
   // glyphs, which nothing edits once the table is compiled.
   ku::MeasuredGlyphs measured;
-  // What get found drawing the glyphs: how many draw contours without a
-  // stem hint (an autohinter would hint them), and whether every glyph is
-  // just what its charstring draws (each ran to its end with its own font
-  // DICT, no seac made it a composite, no FontMatrix shear moved it), so
-  // that the table's bytes stand for the glyph list as read.
-  std::size_t unhintedGlyphs = 0;
-  bool glyphsAsDrawn = false;
   std::unique_ptr<CffImpl> impl;
 };
 

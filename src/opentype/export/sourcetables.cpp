@@ -1,17 +1,12 @@
 #include "opentype/export/sourcetables.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "model/font.h"
 #include "model/glyph.h"
 #include "model/programlog.h"
-#include "model/style.h"
 #include "opentype/sfnt/fontfile.h"
 #include "opentype/sfnt/tbinary.h"
 #include "opentype/tables/tcmap.h"
@@ -39,109 +34,7 @@ bool contains(const std::vector<std::string>& tags, const std::string& tag) {
   return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
 
-// A 64-bit FNV-1a hash taken over 8-byte words (the last one zero-padded):
-// it tells bytes apart far better than the sfnt word sum, and a big
-// font's outline table passes through it in a few milliseconds.
-std::uint64_t wordHash(std::span<const std::uint8_t> bytes) {
-  std::uint64_t hash = 0xcbf29ce484222325u;
-  for (std::size_t at = 0; at < bytes.size(); at += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes.data() + at, std::min<std::size_t>(8, bytes.size() - at));
-    hash = (hash ^ word) * 0x100000001b3u;
-  }
-  return hash ^ bytes.size();
-}
-
-// Appends the numbers to `text`, each in its shortest exact form.
-void appendNumbers(std::string& text, std::initializer_list<double> values) {
-  char digits[32];
-  for (double value : values) {
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    text.append(digits, end);
-    text += ' ';
-  }
-}
-
-// What the 'CFF ' table states beside its charstrings, as a writer takes
-// it from the model (names, flags, metrics, the Private DICT values), and
-// each glyph's object, name, width and code points: the same text for
-// the same font means a writer would encode the same table. The glyph
-// objects are compared by address only, never followed.
-std::string cffStatedText(const ku::Font& font, const ku::Style& style) {
-  const ku::Style::Names& names = style.names;
-  std::string text;
-  for (const std::string& name : {names.family, names.legacyFamily, names.fullName, names.weight,
-                                  names.postScriptName, names.version, names.getName("version"),
-                                  names.getName("copyright"), names.getName("trademark"), names.getName("ps_uid")})
-    text += name + '\n';
-  const ku::Style::Metrics& m = style.metrics;
-  appendNumbers(text, {double(style.flags.monospaced), double(style.flags.bold), double(style.flags.italic),
-                       m.unitsPerEm, m.italicAngle, m.underlinePosition, m.underlineThickness, m.matrix.a, m.matrix.b,
-                       m.matrix.c, m.matrix.d, m.matrix.e, m.matrix.f});
-  const ku::FontHinting& h = font.hinting;
-  std::vector<double> values;
-  for (int (ku::FontHinting::*zones)(std::vector<double>&) const :
-       {&ku::FontHinting::blueValues, &ku::FontHinting::otherBlues, &ku::FontHinting::familyBlues,
-        &ku::FontHinting::familyOtherBlues}) {
-    values.clear();
-    (h.*zones)(values);
-    for (double value : values) appendNumbers(text, {value});
-    text += '\n';
-  }
-  for (const std::vector<ku::Stem>* stems : {&h.psHorizontalStems, &h.psVerticalStems}) {
-    values.clear();
-    ku::FontHinting::stemSnap(values, *stems);
-    for (double value : values) appendNumbers(text, {value});
-    text += '\n';
-  }
-  appendNumbers(text, {h.stdHW, h.stdVW, h.blueScale, double(h.blueShift), double(h.blueFuzz), double(h.forceBold),
-                       h.forceBoldThreshold});
-  text += '\n';
-  // The glyphs' part is long in a big font: it is kept as its hash.
-  std::string lines;
-  for (const ku::Glyph* glyph : font.glyphs) {
-    char address[24];
-    std::snprintf(address, sizeof address, "%p ", static_cast<const void*>(glyph));
-    lines += address;
-    if (glyph) {
-      lines += glyph->name + ' ';
-      appendNumbers(lines, {glyph->advance.x});
-      for (std::uint32_t code : glyph->unicodes) appendNumbers(lines, {double(code)});
-    }
-    lines += '\n';
-  }
-  return text + std::to_string(wordHash({reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size()}));
-}
-
 }  // namespace
-
-void noteSourceCff(ku::Font& font, const ku::Style& style, std::uint64_t offset,
-                   std::span<const std::uint8_t> bytes, std::size_t unhinted) {
-  font.rawTables[kSourceCffKey] = std::to_string(offset) + ' ' + std::to_string(bytes.size()) + ' ' +
-                                  std::to_string(wordHash(bytes)) + ' ' + std::to_string(unhinted) + '\n' +
-                                  cffStatedText(font, style);
-}
-
-std::vector<std::uint8_t> carriedCffBytes(const ku::Font& font, const ku::Style& style,
-                                          const ku::Options::OpenType& options) {
-  const auto note = font.rawTables.find(kSourceCffKey);
-  if (note == font.rawTables.end() || !options.cff || options.sbix || options.colr || options.svg) return {};
-  if (font.sourceKind != ku::Font::kSourceOpenTypeCff || !font.sourceEntries.empty() || font.path.empty()) return {};
-  std::istringstream head(note->second.substr(0, note->second.find('\n')));
-  std::uint64_t offset = 0, hash = 0;
-  std::size_t length = 0, unhinted = 0;
-  if (!(head >> offset >> length >> hash >> unhinted) || length == 0) return {};
-  if (unhinted > 0 && options.ttHinting && options.ttAutohint) return {};
-  if (!keepsSourceGlyphOrder(font)) return {};
-  if (note->second.compare(note->second.find('\n') + 1, std::string::npos, cffStatedText(font, style)) != 0) return {};
-  std::ifstream file(font.path, std::ios::binary);
-  std::vector<std::uint8_t> bytes(length);
-  if (!file.seekg(static_cast<std::streamoff>(offset)) ||
-      !file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(length)))
-    return {};
-  if (wordHash(bytes) != hash) return {};
-  return bytes;
-}
 
 bool keepsSourceGlyphOrder(const ku::Font& font) {
   if (font.glyphs.empty() || font.glyphs.size() != font.sourceGlyphCount) return false;

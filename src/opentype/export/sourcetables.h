@@ -1,17 +1,11 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "model/options.h"
-
 namespace ku {
 class Font;
-class Style;
-}  // namespace ku
+}
 
 namespace ot {
 
@@ -23,30 +17,6 @@ class FontFile;
 // The key of ku::Font::rawTables under which the import keeps the source's
 // cmap format 14 subtable (Unicode variation sequences) as its bytes.
 inline constexpr const char* kVariationSequencesKey = "cmap format 14";
-
-// The key of ku::Font::rawTables under which the import notes where the
-// source's 'CFF ' table lies and what it states (noteSourceCff); no table
-// is written from it.
-inline constexpr const char* kSourceCffKey = "CFF source";
-
-// Notes that the source's 'CFF ' table, `bytes` at `offset` of the file
-// the font is read from (kept as their length and a hash), states the
-// font's glyph list and values as the import left them, `unhinted` of the
-// glyphs drawn without stem hints.
-void noteSourceCff(ku::Font& font, const ku::Style& style, std::uint64_t offset,
-                   std::span<const std::uint8_t> bytes, std::size_t unhinted);
-
-// The source's 'CFF ' table as read from its file now, when the export with
-// `options` would encode the very glyphs and values the table states: the
-// source is an OpenType CFF file of its own (not inside an archive), noted
-// by the import; the output is CFF without colour tables; no autohinter
-// would hint a glyph the source left without stems; the glyph order is the
-// source's; every glyph is the object the import made, with its name,
-// width and code points; the names, metrics, flags and Private DICT values
-// the table holds are unchanged; and the file still holds the same bytes.
-// Empty otherwise: the table is then encoded from the model.
-std::vector<std::uint8_t> carriedCffBytes(const ku::Font& font, const ku::Style& style,
-                                          const ku::Options::OpenType& options);
 
 // Whether the output's glyph order is the source's: the same glyph count,
 // every glyph at its source index, .notdef first. Tables that address

@@ -29,7 +29,6 @@
 #include "model/numbers.h"
 #include "model/programlog.h"
 #include "model/style.h"
-#include "model/workers.h"
 #include "opentype/cff/cffimpl.h"
 #include "opentype/cff/tcff.h"
 #include "otcore/exception.h"
@@ -511,9 +510,7 @@ void Writer::buildCffOutlines(FontFile& file) {
   auto* cff = static_cast<tCff*>(file.insertTable(std::make_unique<tCff>(Tag("CFF "), &file)));
   cff->setUseCffBuilder(options.useCffBuilder);
   psAutohinter_.reset();
-  std::vector<uint8_t> carried;
-  if (carrySourceOutlines) carried = carriedCffBytes(*font, *style, options);
-  if (carried.empty() && options.ttHinting && options.ttAutohint) {
+  if (options.ttHinting && options.ttAutohint) {
     psAutohinter_ = makePostScriptAutohinter(options.psAutohint, nullptr);
     psAutohinter_->blueFuzz = font->hinting.blueFuzz;
     style->metrics.transfer(psAutohinter_.get());
@@ -536,21 +533,7 @@ void Writer::buildCffOutlines(FontFile& file) {
   cff->flags = style->flags;
   cff->metrics = style->metrics;
   cff->hinting = font->hinting;
-  if (carried.empty()) {
-    cff->recalc();
-    return;
-  }
-  // The box of the carried outlines, measured as 'hmtx' measures them
-  // (which finds each glyph's box kept).
-  std::vector<ku::Rect> boxes(cff->glyphs.size());
-  ku::GlyphSet noComponents;
-  ku::forEachItem(boxes.size(), [&](std::size_t i, unsigned) {
-    if (const ku::Glyph* glyph = cff->glyphs[i]) boxes[i] = glyph->boundingBox(noComponents, ku::Matrix(), true);
-  });
-  ku::Rect box;
-  for (const ku::Rect& glyphBox : boxes)
-    if (glyphBox.isValid()) box.unite(glyphBox);
-  cff->carry(std::move(carried), box);
+  cff->recalc();
 }
 
 // Outlines first (every copy gets TrueType data), then the hinting pass,

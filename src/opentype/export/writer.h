@@ -73,9 +73,6 @@ public:
   ProgressCallback progress;
   // Set: the built tables go to `writeTables` instead of FontFile::write.
   Emitter writeTables;
-  // Set: a source's 'CFF ' table that the export would encode unchanged is
-  // copied from its file instead (see carriedCffBytes).
-  bool carrySourceOutlines = false;
   bool reverseContours = false;
   ku::Options::OpenType options;
   // Copied glyphs of a TrueType export by name (component lookups).

@@ -332,22 +332,6 @@ bool Parser::parseFontFile(const ku::Options::OTImport& options, FontFile& file)
   return importFont(file);
 }
 
-namespace {
-
-// Notes the source's 'CFF ' table for writers that may copy it (see
-// noteSourceCff), when its glyphs are just what its charstrings draw and
-// no colour table draws over them.
-void noteCarriableCff(FontFile& file, ku::Font& font, const ku::Style& style) {
-  auto* cff = dynamic_cast<tCff*>(file.getTable("CFF "));
-  if (!cff || !cff->glyphsAsDrawn) return;
-  for (const char* tag : {"COLR", "SVG ", "sbix", "CBDT"})
-    if (file.getTable(tag)) return;
-  const TableBytes held = file.tableBytes(*cff);
-  noteSourceCff(font, style, cff->offset, held.reader().bytes(), cff->unhintedGlyphs);
-}
-
-}  // namespace
-
 bool Parser::importFont(FontFile& file) {
   if (!font_ || !style_) return false;
   font_->sourceTables.clear();
@@ -408,15 +392,10 @@ bool Parser::importFont(FontFile& file) {
   // Renderers take a glyph's advance from hmtx, not from the charstring's
   // width. Some CFF fonts disagree between the two (the URW fonts' .notdef),
   // so the advance every renderer shows is the one kept.
-  bool widthsAgree = true;
   if (cff_) {
     if (auto* hmtx = dynamic_cast<tHmtx*>(optionalTable(file, "hmtx"))) {
-      for (std::size_t i = 0; i < glyphs->size() && i < hmtx->hMetrics.size(); ++i) {
-        ku::Glyph* glyph = (*glyphs)[i];
-        if (!glyph) continue;
-        widthsAgree = widthsAgree && glyph->advance.x == hmtx->hMetrics[i].advanceWidth;
-        glyph->advance.x = hmtx->hMetrics[i].advanceWidth;
-      }
+      for (std::size_t i = 0; i < glyphs->size() && i < hmtx->hMetrics.size(); ++i)
+        if (ku::Glyph* glyph = (*glyphs)[i]) glyph->advance.x = hmtx->hMetrics[i].advanceWidth;
     }
   }
 
@@ -492,11 +471,6 @@ bool Parser::importFont(FontFile& file) {
   // 15.
   style_->flags.head = head->flags;
   font_->created = head->created;
-
-  // 16. A 'CFF ' table whose glyphs are just what its charstrings draw
-  // (widths included) and that nothing else draws over (colour tables)
-  // can be copied by a writer that would encode them unchanged.
-  if (cff_ && widthsAgree && bitmapStrikes == 0) noteCarriableCff(file, *font_, *style_);
   return true;
 }
 
