@@ -95,6 +95,25 @@ int sgn(double v) { return (v > 0) - (v < 0); }
 
 int roundInt(double v) { return static_cast<int>(v > 0 ? std::floor(v + 0.5) : std::ceil(v - 0.5)); }
 
+// std::stable_sort's order without its buffer for the short lists of a
+// glyph (an element's few stems): std::stable_sort asks for memory on every
+// call, however short the list.
+template <class Less>
+void stableSortShort(std::vector<int>& list, Less less) {
+  constexpr std::size_t kShort = 16;
+  if (list.size() > kShort) {
+    std::stable_sort(list.begin(), list.end(), less);
+    return;
+  }
+  for (std::size_t i = 1; i < list.size(); ++i) {
+    const int value = list[i];
+    std::size_t j = i;
+    for (; j > 0 && less(value, list[j - 1]); --j)
+      list[j] = list[j - 1];
+    list[j] = value;
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<Kit> Engine::copy() const {
@@ -167,6 +186,7 @@ void Engine::release() {
   fontinfoRead_ = false;
   path_.clear();
   edges_ = {};
+  mergedEdges_ = {};
   stems_ = {};
   order_ = {};
 }
@@ -538,9 +558,11 @@ void Engine::mergeEdges() {
       return x.from < y.from;
     return a < b;
   });
-  std::vector<Edge> merged;
+  std::vector<Edge>& merged = mergedEdges_;
+  merged.clear();
   merged.reserve(edges_.size());
-  std::vector<std::vector<int>> elements;
+  Rows& elements = edgeElements_;
+  elements.clear();
   // A tilted curve end joins an edge within the band around it; flat
   // pieces join only when they lie on one line.
   const double band = std::max(2.0, unitsPerEm_ / 250.0);
@@ -573,28 +595,17 @@ void Engine::mergeEdges() {
       continue;
     }
     merged.push_back(e);
-    elements.emplace_back();
-    elements.back().push_back(e.firstElement);
+    std::vector<int>& row = elements.add();
+    row.push_back(e.firstElement);
     if (e.secondElement >= 0)
-      elements.back().push_back(e.secondElement);
+      row.push_back(e.secondElement);
   }
-  edges_ = std::move(merged);
-  edgeElements_ = std::move(elements);
+  edges_.swap(merged);
 }
 
 }  // namespace ac
 
 namespace ac {
-
-namespace {
-
-struct Candidate {
-  int low = 0, high = 0;
-  double value = 0;
-  bool gap = false;
-};
-
-}  // namespace
 
 // Stems: an edge with ink above (or right) and one with ink below (or left)
 // further on, overlapping along the edge and at most a quarter of the em
@@ -605,7 +616,10 @@ void Engine::pairEdges(bool horizontal) {
   const double maxWidth = unitsPerEm_ / 4.0;
   const double tolerance = std::max(2.0, unitsPerEm_ / 200.0);
   const std::vector<int>& snaps = horizontal ? snapH_ : snapV_;
-  std::vector<int> lows, highs;
+  std::vector<int>& lows = lows_;
+  std::vector<int>& highs = highs_;
+  lows.clear();
+  highs.clear();
   for (std::size_t k = 0; k < edges_.size(); ++k) {
     const Edge& e = edges_[k];
     if (e.horizontal != horizontal)
@@ -618,8 +632,10 @@ void Engine::pairEdges(bool horizontal) {
   std::sort(lows.begin(), lows.end(), byPosition);
   std::sort(highs.begin(), highs.end(), byPosition);
 
-  std::vector<Candidate> candidates;
-  std::vector<double> best(edges_.size(), 0.0);
+  std::vector<Candidate>& candidates = candidates_;
+  candidates.clear();
+  std::vector<double>& best = best_;
+  best.assign(edges_.size(), 0.0);
   for (int l : lows) {
     const Edge& low = edges_[static_cast<std::size_t>(l)];
     auto first = std::upper_bound(highs.begin(), highs.end(), low.position, [&](double v, int h) {
@@ -810,9 +826,9 @@ void Engine::addBoxStems() {
     high.position = hi;
     low.used = high.used = true;
     edges_.push_back(low);
-    edgeElements_.push_back({loElement});
+    edgeElements_.add().push_back(loElement);
     edges_.push_back(high);
-    edgeElements_.push_back({hiElement});
+    edgeElements_.add().push_back(hiElement);
     Stem stem;
     stem.horizontal = axis == 0;
     stem.low = static_cast<int>(edges_.size()) - 2;
@@ -899,7 +915,10 @@ void Engine::buildSets() {
   const std::size_t n = stems_.size();
   if (n == 0)
     return;
-  std::vector<int> lo(n), hi(n);
+  std::vector<int>& lo = lo_;
+  std::vector<int>& hi = hi_;
+  lo.resize(n);
+  hi.resize(n);
   for (std::size_t k = 0; k < n; ++k) {
     const Stem& s = stems_[k];
     lo[k] = roundInt(edges_[static_cast<std::size_t>(s.low)].position);
@@ -917,7 +936,8 @@ void Engine::buildSets() {
     const int margin = stems_[a].ghost || stems_[b].ghost ? 0 : reach;
     return !(hi[a] + margin < lo[b] || hi[b] + margin < lo[a]);
   };
-  std::vector<int> outputOrder(n);
+  std::vector<int>& outputOrder = outputOrder_;
+  outputOrder.resize(n);
   for (std::size_t k = 0; k < n; ++k)
     outputOrder[k] = static_cast<int>(k);
   std::sort(outputOrder.begin(), outputOrder.end(), [&](int a, int b) {
@@ -961,12 +981,16 @@ void Engine::buildSets() {
     for (std::size_t b = a + 1; b < n && !overlapping; ++b)
       overlapping = conflict(a, b);
   if (!overlapping) {
-    emit(start_, std::vector<char>(n, 1), false);
+    all_.assign(n, 1);
+    emit(start_, all_, false);
     return;
   }
 
   // Per element the stems on its points, strongest first.
-  std::vector<std::vector<int>> uses(path_.size());
+  Rows& uses = uses_;
+  uses.clear();
+  for (std::size_t element = 0; element < path_.size(); ++element)
+    uses.add();
   for (std::size_t k = 0; k < n; ++k) {
     std::vector<int>& elements = stems_[k].elements;
     std::sort(elements.begin(), elements.end());
@@ -975,12 +999,15 @@ void Engine::buildSets() {
       if (element >= 0 && static_cast<std::size_t>(element) < path_.size())
         uses[static_cast<std::size_t>(element)].push_back(static_cast<int>(k));
   }
-  for (std::vector<int>& u : uses)
-    std::stable_sort(u.begin(), u.end(), [&](int a, int b) {
+  for (std::size_t element = 0; element < uses.size(); ++element)
+    stableSortShort(uses[element], [&](int a, int b) {
       return stems_[static_cast<std::size_t>(a)].value > stems_[static_cast<std::size_t>(b)].value;
     });
 
-  std::vector<char> current(n, 0), next(n, 0);
+  std::vector<char>& current = current_;
+  std::vector<char>& next = next_;
+  current.assign(n, 0);
+  next.assign(n, 0);
   Element* setStart = &start_;
   bool first = true;
   auto conflictsWith = [&](std::size_t k, const std::vector<char>& set) {

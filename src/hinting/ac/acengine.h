@@ -117,6 +117,12 @@ public:
     int low = 0, high = 0;
     bool top = false;
   };
+  // A pair of edges that could make a stem, with its score.
+  struct Candidate {
+    int low = 0, high = 0;
+    double value = 0;
+    bool gap = false;
+  };
 
 private:
   void fail(int status, const std::string& text);
@@ -146,12 +152,45 @@ private:
   int blueFuzz_ = 1;
   bool fontinfoRead_ = false;
 
+  // Rows of ints whose storage outlives a glyph: clear() forgets the rows
+  // but keeps each one's capacity for the next glyph, where a vector of
+  // vectors would allocate every row again.
+  class Rows {
+  public:
+    void clear() { size_ = 0; }
+    std::size_t size() const { return size_; }
+    // A new empty row at the end.
+    std::vector<int>& add() {
+      if (size_ == rows_.size())
+        rows_.emplace_back();
+      std::vector<int>& row = rows_[size_++];
+      row.clear();
+      return row;
+    }
+    std::vector<int>& operator[](std::size_t k) { return rows_[k]; }
+    const std::vector<int>& operator[](std::size_t k) const { return rows_[k]; }
+
+  private:
+    std::vector<std::vector<int>> rows_;
+    std::size_t size_ = 0;
+  };
+
   // Glyph work, kept for its capacity.
   std::vector<Edge> edges_;
-  std::vector<std::vector<int>> edgeElements_;  // per edge, the elements on it
+  std::vector<Edge> mergedEdges_;
+  Rows edgeElements_;  // per edge, the elements on it
   std::vector<Stem> stems_;
   std::vector<int> order_;
   Element start_;
+  // Per glyph scratch of the steps below (the pairing's edges and
+  // candidates, the sets' stem values, orders and members, the elements'
+  // stems), kept for its capacity as well.
+  std::vector<int> lows_, highs_;
+  std::vector<double> best_;
+  std::vector<Candidate> candidates_;
+  std::vector<int> lo_, hi_, outputOrder_;
+  std::vector<char> current_, next_, all_;
+  Rows uses_;
 };
 
 }  // namespace ac
