@@ -17,7 +17,10 @@ bool usable(double v) { return std::isfinite(v) && std::fabs(v) <= kLargest; }
 
 int truncated(double v) { return static_cast<int>(std::trunc(v)); }
 
-int rounded(double v) { return static_cast<int>(v > 0 ? std::floor(v + 0.5) : std::ceil(v - 0.5)); }
+// Half away from zero for a usable value: the conversion truncates, which
+// is the floor above zero and the ceiling below it (a call to floor and
+// ceil for every point was a tenth of the hinter's own time).
+int rounded(double v) { return static_cast<int>(v > 0 ? v + 0.5 : v - 0.5); }
 
 std::string stemText(const std::vector<int>& widths) {
   if (widths.empty())

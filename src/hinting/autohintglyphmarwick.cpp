@@ -339,8 +339,11 @@ void AutohintGlyphMarwick::addCandidate(std::vector<Candidate>& list,
   Candidate& c = list[static_cast<std::size_t>(found)];
   const int a = cell(s.from, scale, offset), b = cell(s.to, scale, offset);
   const int lo = std::clamp(std::min(a, b) + 1, 0, 255), hi = std::clamp(std::max(a, b) - 1, 0, 255);
-  for (int k = lo; lo < hi && k <= hi; ++k)
-    c.coverage[static_cast<std::size_t>(k) / 64] |= std::uint64_t(1) << (k % 64);
+  // Cells lo to hi, a word of them at a time.
+  for (int word = lo / 64; lo < hi && word <= hi / 64; ++word) {
+    const int from = std::max(lo - 64 * word, 0), to = std::min(hi - 64 * word, 63);
+    c.coverage[static_cast<std::size_t>(word)] |= (~std::uint64_t(0) << from) & (~std::uint64_t(0) >> (63 - to));
+  }
   c.total += length;
 }
 
