@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "hinting/truetype/ttcommand.h"
@@ -43,8 +45,10 @@ public:
   double x(int i) const { return points_[i].x / 64.0; }
   double y(int i) const { return points_[i].y / 64.0; }
   bool on(int i) const { return points_[i].onCurve; }
+  // The coordinate in 1/64 unit, along y (vertical) or x.
+  std::int32_t raw(int i, bool vertical) const { return vertical ? points_[i].y : points_[i].x; }
 
-  int distance(int a, int b) const {
+  [[gnu::always_inline]] int distance(int a, int b) const {
     if (a == b) return 0;
     const int d = std::abs(a - b);
     if (!valid(a) || !valid(b) || first_[a] != first_[b]) return std::max(d, 2);
@@ -118,6 +122,11 @@ private:
   mutable std::vector<signed char> onEdge_[2];  // per point: -1 not yet known
 };
 
+// ttInterpreter::addCounterDeltasH with the outline of the glyph's points
+// already built (the autohinter's own, made once per run).
+void counterDeltasH(ttInterpreter& in, const Outline& outline, int stem, int a, int b, int xa, int xb, bool left,
+                    bool right);
+
 struct Candidate {
   int point = -1;
   int value = 0;
@@ -156,12 +165,19 @@ public:
 private:
   // Coordinates of a point in font units; the phantoms are the origin and
   // the advance.
-  double x(int i) const { return outline.valid(i) ? outline.x(i) : i == n + 1 ? std::trunc(I.advance.x) : 0; }
-  double y(int i) const { return outline.valid(i) ? outline.y(i) : 0; }
+  [[gnu::always_inline]] double x(int i) const {
+    return outline.valid(i) ? outline.x(i) : i == n + 1 ? std::trunc(I.advance.x) : 0;
+  }
+  [[gnu::always_inline]] double y(int i) const { return outline.valid(i) ? outline.y(i) : 0; }
   int xi(int i) const { return static_cast<int>(x(i)); }
   int yi(int i) const { return static_cast<int>(y(i)); }
   bool nearY(int i, double v) const { return std::fabs(y(i) - v) <= T; }
   bool nearX(int i, double v) const { return std::fabs(x(i) - v) <= T; }
+  // The on-curve points within T of v1 or v2 along y (vertical) or x, in
+  // point order. Every link scans the glyph for the points level with its
+  // edges; the points sorted by coordinate, made once per run, give those
+  // without a look at every point. The list is reused by the next call.
+  const std::vector<int>& nearPoints(bool vertical, double v1, double v2);
 
   template <class C, class... A>
   void add(A... args) {
@@ -196,7 +212,8 @@ private:
     if (c.code != code) return 0;
     for (int k = 0; k < 2; ++k) {
       const int q = c.param(k);
-      if (outline.distance(q, p) <= 1 && std::fabs((vertical ? y(q) : x(q)) - v) <= tol) return k + 1;
+      // The level first: it is the test that nearly always fails.
+      if (std::fabs((vertical ? y(q) : x(q)) - v) <= tol && outline.distance(q, p) <= 1) return k + 1;
     }
     return 0;
   }
@@ -249,6 +266,10 @@ private:
   int n;
   double T = 0;
   std::vector<char> handledX, handledY;
+  // The on-curve points by coordinate (1/64 unit) and index, along x (0)
+  // and y (1), made on first use; and the list nearPoints gives.
+  std::vector<std::pair<std::int32_t, int>> byCoordinate_[2];
+  std::vector<int> near_;
   Candidate lowY, highY, lowX, highX;
   // The font's zones rounded once per glyph: every link looks them up.
   std::vector<ZoneRange> topRanges, bottomRanges;
@@ -280,6 +301,32 @@ void Autohinter::sortHorizontalLinks(std::vector<Link>& links) const {
   for (const auto& k : keyed) links.push_back(k.second);
 }
 
+const std::vector<int>& Autohinter::nearPoints(bool vertical, double v1, double v2) {
+  std::vector<std::pair<std::int32_t, int>>& order = byCoordinate_[vertical ? 1 : 0];
+  if (order.empty()) {
+    for (int i = 0; i < n; ++i)
+      if (outline.on(i)) order.emplace_back(outline.raw(i, vertical), i);
+    std::sort(order.begin(), order.end());
+  }
+  near_.clear();
+  auto near = [&](int i, double v) { return vertical ? nearY(i, v) : nearX(i, v); };
+  for (const double v : {v1, v2}) {
+    // A coordinate one step either side of the window, each point tested
+    // as the scans test it.
+    constexpr double kFar = 1e12;
+    const auto from = static_cast<long long>(std::floor(std::clamp((v - T) * 64, -kFar, kFar))) - 1;
+    const auto to = static_cast<long long>(std::ceil(std::clamp((v + T) * 64, -kFar, kFar))) + 1;
+    auto at = std::lower_bound(order.begin(), order.end(), from,
+                               [](const std::pair<std::int32_t, int>& e, long long c) { return e.first < c; });
+    for (; at != order.end() && at->first <= to; ++at)
+      if (near(at->second, v)) near_.push_back(at->second);
+    if (v1 == v2) break;
+  }
+  std::sort(near_.begin(), near_.end());
+  near_.erase(std::unique(near_.begin(), near_.end()), near_.end());
+  return near_;
+}
+
 void Autohinter::run() {
   I.clearCommands();
   I.centreX = (I.xMin + I.xMax) / 2;
@@ -305,8 +352,8 @@ void Autohinter::singleEdge(int p1) {
   const double y1 = y(p1);
   const int ti = firstZone(topRanges, static_cast<int>(y1), 2);
   const int bi = firstZone(bottomRanges, static_cast<int>(y1), 2);
-  for (int i = 0; i < n; ++i) {
-    if (handledY[i] || !outline.on(i) || !nearY(i, y1)) continue;
+  for (const int i : nearPoints(true, y1, y1)) {
+    if (handledY[i]) continue;
     if (outline.distance(i, p1) == 1) continue;
     bool skip = false;
     for (const auto& c : I.commands) {
@@ -351,8 +398,8 @@ void Autohinter::zoneCase(bool bottom, int& L, int& U, int zone, int stem) {
   int& anchor = bottom ? L : U;
   const double anchorY = y(anchor);
   // Zone scan on the anchored edge.
-  for (int i = 0; i < n; ++i) {
-    if (handledY[i] || !outline.on(i) || !nearY(i, anchorY)) continue;
+  for (const int i : nearPoints(true, anchorY, anchorY)) {
+    if (handledY[i]) continue;
     bool skip = false;
     for (const auto& c : I.commands)
       if (c->code == alignCode && c->param(1) == zone && c->param(0) == i) {
@@ -378,8 +425,8 @@ void Autohinter::zoneCase(bool bottom, int& L, int& U, int zone, int stem) {
   // Edge scan on the other edge.
   const double otherY = bottom ? y(U) : y(L);
   int prev = -1;
-  for (int i = 0; i < n; ++i) {
-    if (handledY[i] || !outline.on(i) || !nearY(i, otherY) || !outline.isOnEdge(i, false)) continue;
+  for (const int i : nearPoints(true, otherY, otherY)) {
+    if (handledY[i] || !outline.isOnEdge(i, false)) continue;
     int best = anchor;
     bool haveBest = false;
     double bestDistance = 0;
@@ -456,11 +503,9 @@ void Autohinter::freeCase(int L, int U, int stem) {
     handledY[L] = handledY[U] = true;
   }
 
-  for (int i = 0; i < n; ++i) {
-    // Level with neither edge: nothing below can link it (tested first, it
-    // is far cheaper than the edge test).
-    if (handledY[i] || !outline.on(i) || (!nearY(i, yL) && !nearY(i, yU)) || outline.distance(i, L) <= 1 ||
-        outline.distance(i, U) <= 1 || !outline.isOnEdge(i, false))
+  // Points level with neither edge: nothing below can link them.
+  for (const int i : nearPoints(true, yL, yU)) {
+    if (handledY[i] || outline.distance(i, L) <= 1 || outline.distance(i, U) <= 1 || !outline.isOnEdge(i, false))
       continue;
     for (int edge : {L, U}) {
       if (handledY[i] || !nearY(i, y(edge))) continue;
@@ -580,8 +625,9 @@ bool Autohinter::twoStems(std::vector<CollectedStem>& s) {
 }
 
 void Autohinter::stemEdgePoints(const CollectedStem& s) {
-  for (int i = 0; i < n; ++i) {
-    if (handledX[i] || i == s.left || i == s.right || !outline.on(i) || outline.distance(i, s.left) <= 1 ||
+  // Points near neither edge: nothing below links them.
+  for (const int i : nearPoints(false, s.leftX, s.rightX)) {
+    if (handledX[i] || i == s.left || i == s.right || outline.distance(i, s.left) <= 1 ||
         outline.distance(i, s.right) <= 1)
       continue;
     for (int side = 0; side < 2; ++side) {
@@ -655,7 +701,7 @@ void Autohinter::generalCase() {
       auto plain = [&] {
         add<ttCommandDoubleLinkH>(a, b, stem);
         handledX[a] = handledX[b] = true;
-        if (O.middleDeltas) I.addCounterDeltasH(stem, a, b, xi(a), xi(b), true, true);
+        if (O.middleDeltas) counterDeltasH(I, outline, stem, a, b, xi(a), xi(b), true, true);
       };
       if (!O.resolveDoubleLinks || !overlapped) {
         plain();
@@ -667,7 +713,7 @@ void Autohinter::generalCase() {
           const int Q = P == a ? b : a;
           add<ttCommandInterpolateH>(P, o1, o2, 0);
           handledX[P] = true;
-          if (O.middleDeltas) I.addCounterDeltasH(stem, P, Q, xi(P), xi(Q), true, false);
+          if (O.middleDeltas) counterDeltasH(I, outline, stem, P, Q, xi(P), xi(Q), true, false);
           add<ttCommandSingleLinkH>(P, Q, stem, -1);
           handledX[Q] = true;
           a = P;
@@ -694,9 +740,8 @@ void Autohinter::generalCase() {
 
 void Autohinter::linkEdgePoints(int a, int b) {
   const double xa = x(a), xb = x(b);
-  for (int i = 0; i < n; ++i) {
-    if (handledX[i] || !outline.on(i) || (!nearX(i, xa) && !nearX(i, xb)) || outline.distance(i, a) <= 1 ||
-        outline.distance(i, b) <= 1 || !outline.isOnEdge(i, true))
+  for (const int i : nearPoints(false, xa, xb)) {
+    if (handledX[i] || outline.distance(i, a) <= 1 || outline.distance(i, b) <= 1 || !outline.isOnEdge(i, true))
       continue;
     for (int edge : {a, b}) {
       if (handledX[i] || !nearX(i, x(edge))) continue;
@@ -742,10 +787,11 @@ void Autohinter::cusps() {
     const double nx = x(next) - x(i), ny = y(next) - y(i);
     if (nx * nx + ny * ny <= 36) continue;
     double ux = x(i) - px, uy = y(i) - py;
-    const double lu = std::hypot(ux, uy), lv = std::hypot(nx, ny);
+    const double lu = std::hypot(ux, uy);
     px = x(i);
     py = y(i);
     if (lu == 0) continue;
+    const double lv = std::hypot(nx, ny);
     if ((ux * nx + uy * ny) / (lu * lv) < -0.25 && outline.on(i))
       found.push_back({i, static_cast<bool>(handledX[i]), static_cast<bool>(handledY[i])});
   }
@@ -831,11 +877,18 @@ int ttInterpreter::findStem(bool horizontalDirection, double dx, double dy) cons
 }
 
 void ttInterpreter::addCounterDeltasH(int stem, int a, int b, int xa, int xb, bool left, bool right) {
-  const Outline outline(fontPoints);
+  counterDeltasH(*this, Outline(fontPoints), stem, a, b, xa, xb, left, right);
+}
+
+namespace {
+
+void counterDeltasH(ttInterpreter& in, const Outline& outline, int stem, int a, int b, int xa, int xb, bool left,
+                    bool right) {
   if (!outline.isCurvePoint(a) || !outline.isCurvePoint(b)) return;
+  const std::vector<Stem>& verticalStems = in.verticalStems;
   int o = 23;
-  if (stem >= 0 && stem < static_cast<int>(verticalStems.size())) o = verticalStems[stem].pixelPpm(1, upm) - 1;
-  const bool rightOfCentre = xa + xb > 2 * centreX;
+  if (stem >= 0 && stem < static_cast<int>(verticalStems.size())) o = verticalStems[stem].pixelPpm(1, in.upm) - 1;
+  const bool rightOfCentre = xa + xb > 2 * in.centreX;
   int p, d1, d2;
   if (rightOfCentre && left) {
     p = xa <= xb ? a : b;
@@ -849,7 +902,7 @@ void ttInterpreter::addCounterDeltasH(int stem, int a, int b, int xa, int xb, bo
     return;
   }
   auto one = [&](int d, int from, int to) {
-    if (from <= to) commands.push_back(std::make_unique<ttCommandMiddleDeltaH>(p, d, from, to));
+    if (from <= to) in.commands.push_back(std::make_unique<ttCommandMiddleDeltaH>(p, d, from, to));
   };
   if (o - 9 < 5) {
     one(d1, 9, o);
@@ -858,5 +911,7 @@ void ttInterpreter::addCounterDeltasH(int stem, int a, int b, int xa, int xb, bo
     one(d2, o - 1, o);
   }
 }
+
+}  // namespace
 
 }  // namespace ku
