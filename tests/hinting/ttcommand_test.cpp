@@ -23,7 +23,7 @@ TEST(TtCommand, NameTables) {
     if (!c) continue;
     EXPECT_EQ(c->code, code);
     EXPECT_EQ(static_cast<int>(c->params.size()), ku::commandParamCount(code));
-    EXPECT_EQ(c->names.size(), c->params.size());
+    EXPECT_TRUE(c->names.empty());
     EXPECT_EQ(ku::commandCodes.find(ku::commandNames[code]), code);
     EXPECT_NE(c->isHorizontal(), c->isVertical());
     EXPECT_EQ(c->isDelta(), code >= 20);
@@ -232,7 +232,7 @@ TEST_F(TtCommandRun, Render2XML) {
   link.names = {"a", "b", "", ""};
   EXPECT_EQ(render(link), "point1=\"a\" point2=\"b\" round=\"true\" align=\"round\"/>\n");
   ku::ttCommandAlignTop top(0, 0);
-  top.names[0] = "p&\"q\"";
+  top.names = {"p&\"q\"", ""};
   EXPECT_EQ(render(top), "point=\"p&amp;&quot;q&quot;\" zone=\"x&lt;height&gt;\"/>\n");
   ku::ttCommandAlignTop noZone(0, 3);
   EXPECT_EQ(render(noZone), "point=\"\"/>\n");

@@ -162,7 +162,6 @@ void ttCommand::init(CommandCode c, int count) {
   code = c;
   if (count < 0) count = 0;
   params.resize(count, 0);
-  names.resize(count);
 }
 
 bool ttCommand::isBasePoint(int) const { return false; }

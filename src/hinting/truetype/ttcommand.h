@@ -101,15 +101,17 @@ class ttCommand {
  public:
   CommandCode code = 0;
   std::vector<int> params;
-  // One outline node name per parameter position; empty unless read from XML.
+  // The outline node names of the point parameters, by parameter position,
+  // when read from XML; empty otherwise (a command is made for every link
+  // of every glyph, and names are rare).
   std::vector<std::string> names;
   // Position in the glyph's list when it was last numbered for sorting.
   int order = 0;
 
   virtual ~ttCommand() = default;
 
-  // Sets the code and gives params and names `count` entries (new ones 0 and
-  // empty).
+  // Sets the code and gives params `count` entries (new ones 0); names are
+  // left as they are.
   virtual void init(CommandCode code, int count);
   // Runs the command on the interpreter's current points at its size.
   virtual void execute(ttInterpreter& interpreter) = 0;

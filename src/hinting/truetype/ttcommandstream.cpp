@@ -241,6 +241,7 @@ void ttInterpreter::readXMLCommand(const char** attributes, const Layer& layer) 
   std::unique_ptr<ttCommand> command = createCommand(c);
   if (!command) return;
   auto setPoint = [&](int i, const std::string& nodeName) {
+    if (command->names.size() < command->params.size()) command->names.resize(command->params.size());
     command->names[i] = nodeName;
     command->params[i] = nodeName.empty() ? -1 : layer.findNodeIndex(nodeName);
   };
