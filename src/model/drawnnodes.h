@@ -326,4 +326,39 @@ private:
   Nowhere lone_;
 };
 
+// Tells whether DrawnNodes would pass on every node of a contour as it
+// came, from the same nodes in the same order: when no node sits where the
+// pen is (the node before it; for an off-curve point after another, the
+// middle of the two) and every move has a node after it that is not a
+// move. Such contours, nearly all of them, the writers draw straight,
+// each node costing a compare or two here instead of the walk's
+// bookkeeping. A contour this does not pass still goes through the walk,
+// which keeps what it draws.
+class PlainNodes {
+public:
+  [[gnu::always_inline]] void node(const Point& p, Node::Kind kind, bool first) {
+    if (first || kind == Node::Move) {
+      // The move before it would have been left out.
+      if (moveOpen_)
+        plain_ = false;
+      moveOpen_ = true;
+    } else {
+      moveOpen_ = false;
+      if (p == previous_ || (kind == Node::Off && previousKind_ == Node::Off && p == (previous_ + p) * 0.5))
+        plain_ = false;
+    }
+    previous_ = p;
+    previousKind_ = kind;
+  }
+
+  // After the contour's last node: whether every node passes as it came.
+  bool end() const { return plain_ && !moveOpen_; }
+
+private:
+  Point previous_;
+  Node::Kind previousKind_ = Node::Move;
+  bool moveOpen_ = false;  // a move with no node after it yet
+  bool plain_ = true;
+};
+
 }  // namespace ku

@@ -247,6 +247,45 @@ void PsOutline::collectPart(const ku::Shape& shape, const ku::Matrix& m) {
            items, nodeItems, nodeStart);
 }
 
+namespace {
+
+// Whether the node walk would pass on every node of the contour, drawn
+// forwards or reversed, as it came.
+bool drawsWhole(const ku::Contour& contour, bool reversed) {
+  ku::PlainNodes check;
+  if (reversed) {
+    contour.forEachReversedNode([&](const ku::Point& p, ku::Node::Kind kind, bool first)
+                                    __attribute__((always_inline)) { check.node(p, kind, first); });
+  } else {
+    const std::vector<ku::Node>& nodes = contour.nodes;
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+      check.node(nodes[i].point, nodes[i].kind, i == 0);
+  }
+  return check.end();
+}
+
+// Draws such a contour straight. A function of its own, so that the curve
+// converter's steps are inlined into its loop (in the walk's larger one
+// they were called).
+[[gnu::noinline]] void drawPlain(psCurves& curves, const ku::Contour& contour, bool reversed) {
+  auto draw = [&](const ku::Point& p, ku::Node::Kind kind, bool first) __attribute__((always_inline)) {
+    if (first)
+      curves.node(p, kind, true);
+    else
+      curves.nextNode(p, kind);
+  };
+  if (reversed) {
+    contour.forEachReversedNode(draw);
+  } else {
+    const std::vector<ku::Node>& nodes = contour.nodes;
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+      draw(nodes[i].point, nodes[i].kind, i == 0);
+  }
+  curves.finish();
+}
+
+}  // namespace
+
 void PsOutline::drawShape(const ku::Shape& shape, const ku::Matrix& m, bool reversed) {
   psCurves& curves = shapeRoom().curves;
   curves.begin();
@@ -280,11 +319,15 @@ void PsOutline::drawShape(const ku::Shape& shape, const ku::Matrix& m, bool reve
       continue;
     if (contour.nodes.empty())
       continue;
+    const std::vector<ku::Node>& nodes = contour.nodes;
+    if (identity && drawsWhole(contour, reversed)) {
+      drawPlain(curves, contour, reversed);
+      continue;
+    }
     if (reversed) {
       // Read in place rather than from a reversed copy.
       contour.forEachReversedNode(feed);
     } else {
-      const std::vector<ku::Node>& nodes = contour.nodes;
       for (std::size_t i = 0; i < nodes.size(); ++i)
         feed(nodes[i].point, nodes[i].kind, i == 0);
     }

@@ -190,10 +190,17 @@ void appendPathData(const std::vector<ku::Contour>& contours, std::string& out) 
   };
   for (const ku::Contour& contour : contours) {
     Commands commands(out);
-    ku::DrawnNodes drawn;
-    for (std::size_t i = 0; i < contour.nodes.size(); ++i)
-      drawn.node(contour.nodes[i].point, contour.nodes[i].kind, i == 0, commands);
-    drawn.end(commands);
+    const std::vector<ku::Node>& nodes = contour.nodes;
+    ku::PlainNodes check;
+    for (std::size_t i = 0; i < nodes.size(); ++i) check.node(nodes[i].point, nodes[i].kind, i == 0);
+    if (check.end()) {
+      // The walk would pass on every node as it came.
+      for (std::size_t i = 0; i < nodes.size(); ++i) commands.kept(nodes[i].point, nodes[i].kind, i == 0);
+    } else {
+      ku::DrawnNodes drawn;
+      for (std::size_t i = 0; i < nodes.size(); ++i) drawn.node(nodes[i].point, nodes[i].kind, i == 0, commands);
+      drawn.end(commands);
+    }
     if (!commands.drawn || contour.open) continue;
     // "Z" alone draws the closing line when the pen is at the start.
     if (commands.pending > 0 || commands.current != commands.start) commands.endSegment(commands.start);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -134,6 +135,54 @@ TEST(DrawnNodes, NodesAreSettledInTheirOrder) {
   for (std::size_t i = 0; i < std::size(nodes); ++i) filter.node(nodes[i].point, nodes[i].kind, i == 0, sink);
   filter.end(sink);
   EXPECT_EQ(order, "kdkdkkkdddd");
+}
+
+// Whether PlainNodes passes a contour written as in the tables.
+bool plain(const std::string& nodes) {
+  ku::PlainNodes check;
+  std::istringstream in(nodes);
+  bool first = true;
+  for (std::string word; in >> word;) {
+    const Node::Kind kind = word[0] == 'm' ? Node::Move : word[0] == 'l' ? Node::Line : word[0] == 'o' ? Node::Off : Node::Cubic;
+    const std::size_t comma = word.find(',');
+    check.node(Point(std::stod(word.substr(1, comma - 1)), std::stod(word.substr(comma + 1))), kind, first);
+    first = false;
+  }
+  return check.end();
+}
+
+// A contour PlainNodes passes is one the walk, with or without lone
+// segments, passes on whole and as it came (the first node as the move);
+// the usual contours are passed.
+TEST(PlainNodes, PassesOnlyContoursTheWalkDrawsWhole) {
+  for (const char* nodes : {"m0,0 l5,0 l5,5", "m0,0 o5,0 o5,5 l0,5", "m0,0 c5,0 c5,5 l0,5 m9,9 l8,8",
+                            "m0,0 o4,0 o8,2 o4,4 l0,0"})
+    EXPECT_TRUE(plain(nodes)) << nodes;
+  for (const char* nodes : {"m0,0", "m0,0 l5,0 l5,0", "m0,0 l5,0 m9,9", "m0,0 o4,0 o4,0 l0,4", "m0,0 l5,0 o5,0 l5,5"})
+    EXPECT_FALSE(plain(nodes)) << nodes;
+  // Random short contours on a small grid, where nodes often repeat the
+  // one before or sit on the middle of two off-curve points.
+  std::mt19937 random(109);
+  int passed = 0;
+  for (int round = 0; round < 100000; ++round) {
+    std::string nodes;
+    const int count = 1 + static_cast<int>(random() % 8);
+    for (int k = 0; k < count; ++k) {
+      if (k) nodes += ' ';
+      nodes += "mloc"[k == 0 ? 0 : random() % 7 == 0 ? 0 : 1 + random() % 3];
+      nodes += std::to_string(random() % 3) + ',' + std::to_string(random() % 3);
+    }
+    if (!plain(nodes)) continue;
+    ++passed;
+    std::string whole = nodes;
+    whole[0] = 'M';
+    for (bool keepLone : {false, true}) {
+      const Written out = drawn(nodes, keepLone);
+      ASSERT_EQ(out.text, whole) << nodes;
+      ASSERT_EQ(out.dropped, 0) << nodes;
+    }
+  }
+  EXPECT_GT(passed, 1000);
 }
 
 }  // namespace KESTREL_UNITY_ID
