@@ -79,16 +79,11 @@ void ttInstructionSorter::addInstruction(int value, int list, int dependency1, i
 // one list: the position of the next of its instructions to look at and
 // which of that instruction's two dependencies comes next.
 void ttInstructionSorter::outputList(int start) {
-  struct Frame {
-    int list;
-    std::size_t index;     // instruction position within the list
-    int dependency;        // 0: dependency 1 next, 1: dependency 2 next
-    int pending;           // instruction whose state is 1 while a child runs, or -1
-  };
   auto valid = [this](int l) { return l >= 0 && l < listCount(); };
   if (!valid(start)) return;
 
-  std::vector<Frame> stack;
+  std::vector<Frame>& stack = stack_;
+  stack.clear();
   // Entering a list: the checks of the recursive form's first three steps.
   auto enter = [&](int l) {
     InstructionList& list = lists_[l];

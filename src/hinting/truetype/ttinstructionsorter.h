@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -70,8 +71,21 @@ class ttInstructionSorter {
  private:
   void file(const Instruction& instruction, int list);
 
+  // One list being output: the position of the next of its instructions to
+  // look at, which of that instruction's two dependencies comes next
+  // (0 or 1), and the instruction whose state is 1 while a child runs (-1:
+  // none).
+  struct Frame {
+    int list;
+    std::size_t index;
+    int dependency;
+    int pending;
+  };
+
   std::vector<Instruction> instructions_;
   std::vector<InstructionList> lists_;
+  // outputList's stack, kept for its storage: most lists are output alone.
+  std::vector<Frame> stack_;
 };
 
 }  // namespace ku
