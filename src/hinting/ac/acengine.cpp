@@ -188,6 +188,7 @@ void Engine::release() {
   edges_ = {};
   mergedEdges_ = {};
   stems_ = {};
+  spareElements_ = {};
   order_ = {};
 }
 
@@ -264,6 +265,14 @@ int Engine::hintPath(int /*extraHints*/, int /*noFlex*/, int /*replacement*/) {
   if (!fontinfoRead_)
     readFontinfo();
   edges_.clear();
+  // Ghosts and box stems make lists of their own: the spares are held up
+  // to a glyph's worth.
+  constexpr std::size_t kSpareLists = 256;
+  for (Stem& stem : stems_)
+    if (stem.elements.capacity() > 0 && spareElements_.size() < kSpareLists) {
+      stem.elements.clear();
+      spareElements_.push_back(std::move(stem.elements));
+    }
   stems_.clear();
   collectEdges();
   mergeEdges();
@@ -698,6 +707,10 @@ void Engine::pairEdges(bool horizontal) {
     if (!stem) {
       stems_.emplace_back();
       stem = &stems_.back();
+      if (!spareElements_.empty()) {
+        stem->elements = std::move(spareElements_.back());
+        spareElements_.pop_back();
+      }
       stem->horizontal = horizontal;
       stem->low = c.low;
       stem->high = c.high;

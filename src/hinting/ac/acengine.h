@@ -191,6 +191,9 @@ private:
   std::vector<int> lo_, hi_, outputOrder_;
   std::vector<char> current_, next_, all_;
   Rows uses_;
+  // The element lists of the last glyph's stems, emptied, for the next
+  // glyph's stems to take.
+  std::vector<std::vector<int>> spareElements_;
 };
 
 }  // namespace ac
