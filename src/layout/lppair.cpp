@@ -66,7 +66,9 @@ void readFormat1(LpPairFormat1Impl& form, const ot::Reader& table, std::size_t o
     const std::uint16_t count = set.u16();
     set.need((2 + size1 + size2) * count);
     ReadBudget::charge(1u + count);
-    into.reserve(into.size() + count);
+    // Room for this set at least, and twice the last room: a reserve of
+    // just the set's pairs made every set move all the pairs before it.
+    if (into.capacity() - into.size() < count) into.reserve(std::max(2 * into.capacity(), into.size() + count));
     for (std::uint16_t k = 0; k < count; ++k) {
       GPosSpecificPair pair;
       pair.firstGlyph = first;
