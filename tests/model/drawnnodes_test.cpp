@@ -31,18 +31,24 @@ struct Sink {
   void dropped() { out.dropped_(); }
 };
 
-Written drawn(const std::string& nodes, bool keepLone = false) {
-  Written out;
-  Sink sink{out};
-  ku::DrawnNodes filter(keepLone);
+// Calls f(point, kind, first) for each node written as above.
+template <class F>
+void forEachNode(const std::string& nodes, F f) {
   std::istringstream in(nodes);
   bool first = true;
   for (std::string word; in >> word;) {
     const Node::Kind kind = word[0] == 'm' ? Node::Move : word[0] == 'l' ? Node::Line : word[0] == 'o' ? Node::Off : Node::Cubic;
     const std::size_t comma = word.find(',');
-    filter.node(Point(std::stod(word.substr(1, comma - 1)), std::stod(word.substr(comma + 1))), kind, first, sink);
+    f(Point(std::stod(word.substr(1, comma - 1)), std::stod(word.substr(comma + 1))), kind, first);
     first = false;
   }
+}
+
+Written drawn(const std::string& nodes, bool keepLone = false) {
+  Written out;
+  Sink sink{out};
+  ku::DrawnNodes filter(keepLone);
+  forEachNode(nodes, [&](const Point& p, Node::Kind kind, bool first) { filter.node(p, kind, first, sink); });
   filter.end(sink);
   return out;
 }
@@ -140,14 +146,7 @@ TEST(DrawnNodes, NodesAreSettledInTheirOrder) {
 // Whether PlainNodes passes a contour written as in the tables.
 bool plain(const std::string& nodes) {
   ku::PlainNodes check;
-  std::istringstream in(nodes);
-  bool first = true;
-  for (std::string word; in >> word;) {
-    const Node::Kind kind = word[0] == 'm' ? Node::Move : word[0] == 'l' ? Node::Line : word[0] == 'o' ? Node::Off : Node::Cubic;
-    const std::size_t comma = word.find(',');
-    check.node(Point(std::stod(word.substr(1, comma - 1)), std::stod(word.substr(comma + 1))), kind, first);
-    first = false;
-  }
+  forEachNode(nodes, [&](const Point& p, Node::Kind kind, bool first) { check.node(p, kind, first); });
   return check.end();
 }
 
