@@ -27,14 +27,19 @@ namespace {
 // Doubles in the metrics files: six significant digits, C conventions.
 std::string number(double value) { return formatGeneral(value, 6); }
 
-int codeIn(const std::map<uint32_t, std::string>& encoding, const std::string& name) {
-  for (const auto& [code, entry] : encoding)
-    if (entry == name)
-      return static_cast<int>(code);
-  return -1;
-}
 
 }  // namespace
+
+CodesByName::CodesByName(const std::map<uint32_t, std::string>& encoding) {
+  first_.reserve(encoding.size());
+  for (const auto& [code, entry] : encoding)
+    first_.try_emplace(entry, static_cast<int>(code));
+}
+
+int CodesByName::operator()(const std::string& name) const {
+  auto found = first_.find(name);
+  return found == first_.end() ? -1 : found->second;
+}
 
 bool MetricsRecord::operator<(const MetricsRecord& other) const {
   bool encoded = code >= 0, otherEncoded = other.code >= 0;
@@ -125,6 +130,7 @@ AFMData::AFMData(const ku::Package* package, const GlyphNames* writtenNames, con
   const ku::GlyphSet set(&font.glyphs);
   const ku::Matrix scale = ku::Matrix::scaling(s, s);
   std::size_t position = 0;
+  const CodesByName ownCode(encoding);
   for (const ku::Glyph* g : font.glyphs) {
     const std::string& name = names.at(position++);
     if (!g || name.empty())
@@ -132,7 +138,7 @@ AFMData::AFMData(const ku::Package* package, const GlyphNames* writtenNames, con
     MetricsRecord record;
     record.name = name;
     // The AFM declares AdobeStandardEncoding unless the font has its own.
-    record.code = encodingKind == 2 ? codeIn(encoding, name) : ku::StandardEncoding::getCode(name);
+    record.code = encodingKind == 2 ? ownCode(name) : ku::StandardEncoding::getCode(name);
     record.width = g->advance.x * s;
     record.box = g->boundingBox(set, scale, true);
     glyphs.push_back(record);

@@ -5,6 +5,8 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "model/features.h"
@@ -31,6 +33,18 @@ struct MetricsRecord {
   // Encoded records by ascending code first, then the unencoded ones; equal
   // codes by name.
   bool operator<(const MetricsRecord& other) const;
+};
+
+// Each name's lowest code in a font's own encoding (-1 for a name it does
+// not hold), for looking up every glyph: a walk of the encoding per glyph
+// cost a big font's AFM and PFM more than its glyphs' boxes.
+class CodesByName {
+public:
+  explicit CodesByName(const std::map<uint32_t, std::string>& encoding);
+  int operator()(const std::string& name) const;
+
+private:
+  std::unordered_map<std::string_view, int> first_;
 };
 
 // The records in that order, equal ones as they come: pointers into

@@ -45,17 +45,11 @@ struct PfmPair {
 std::string pfmBytes(const AFMData& data) {
   // Codes of the Windows character set (or of the font's own encoding).
   std::vector<MetricsRecord> records = data.glyphs;
-  for (MetricsRecord& r : records) {
-    if (data.encodingKind == 2 && !data.encoding.empty()) {
-      r.code = -1;
-      for (const auto& [code, name] : data.encoding)
-        if (name == r.name) {
-          r.code = static_cast<int>(code);
-          break;
-        }
-    } else {
-      r.code = ku::Encoding1252::getCode(r.name);
-    }
+  if (data.encodingKind == 2 && !data.encoding.empty()) {
+    const CodesByName ownCode(data.encoding);
+    for (MetricsRecord& r : records) r.code = ownCode(r.name);
+  } else {
+    for (MetricsRecord& r : records) r.code = ku::Encoding1252::getCode(r.name);
   }
   const std::vector<const MetricsRecord*> sorted = inMetricsOrder(records);
 
