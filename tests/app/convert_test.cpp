@@ -4,10 +4,13 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPropertyAnimation>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -483,15 +486,34 @@ TEST_F(ConvertTest, AColourCompanionNotWrittenIsAnErrorOfItsFont) {
 }
 
 // The banner's link fades with it; the File menu reveals the results of the
-// last conversion for as long as the window lives.
+// last conversion for as long as the window lives. Chosen from the menu once
+// the banner is gone, the entry opens the results folder (here, with no file
+// manager to start, a message names it).
 TEST_F(ConvertTest, TheFileMenuRevealsTheLastResults) {
   read({sans()});
   EXPECT_TRUE(window->menuFile->actions().contains(window->actionReveal_Results));
   convert();
   ASSERT_FALSE(written(out).isEmpty());
   window->beginExpirationHide();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->bannerAnimation->state() == QAbstractAnimation::Stopped; }, 30000));
   window->updateActions();
   EXPECT_TRUE(window->actionReveal_Results->isEnabled());
+
+  window->show();
+  ASSERT_TRUE(windowsupport::activate(window.get()));
+  const testsupport::NoBrowser noBrowser;
+  QString said;
+  windowsupport::DuringBatch answer(
+      [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
+      [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        said = box->informativeText();
+        windowsupport::keyThroughWindow(box, Qt::Key_Escape);
+        if (box->isVisible()) box->reject();
+      });
+  ASSERT_TRUE(windowsupport::chooseFromMenu(*window, QStringLiteral("File"), window->actionReveal_Results));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answer.done; }, 15000));
+  EXPECT_EQ(said, QFileInfo(out).absoluteFilePath());
 }
 
 // Stopped while its colour companions are written (its own file is in
