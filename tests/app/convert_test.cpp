@@ -4,12 +4,10 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QPropertyAnimation>
 #include <QTemporaryDir>
 #include <QTest>
@@ -502,18 +500,10 @@ TEST_F(ConvertTest, TheFileMenuRevealsTheLastResults) {
   window->show();
   ASSERT_TRUE(windowsupport::activate(window.get()));
   const testsupport::NoBrowser noBrowser;
-  QString said;
-  windowsupport::DuringBatch answer(
-      [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
-      [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        said = box->informativeText();
-        windowsupport::keyThroughWindow(box, Qt::Key_Escape);
-        if (box->isVisible()) box->reject();
-      });
+  windowsupport::MessageAnswer answer;
   ASSERT_TRUE(windowsupport::chooseFromMenu(*window, QStringLiteral("File"), window->actionReveal_Results));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return answer.done; }, 15000));
-  EXPECT_EQ(said, QFileInfo(out).absoluteFilePath());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answer.done(); }, 15000));
+  EXPECT_TRUE(answer.said.endsWith(QLatin1Char('\n') + QFileInfo(out).absoluteFilePath())) << answer.said.toStdString();
 }
 
 // Stopped while its colour companions are written (its own file is in
