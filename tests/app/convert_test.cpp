@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QPropertyAnimation>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -483,15 +484,26 @@ TEST_F(ConvertTest, AColourCompanionNotWrittenIsAnErrorOfItsFont) {
 }
 
 // The banner's link fades with it; the File menu reveals the results of the
-// last conversion for as long as the window lives.
+// last conversion for as long as the window lives. Chosen from the menu once
+// the banner is gone, the entry opens the results folder (here, with no file
+// manager to start, a message names it).
 TEST_F(ConvertTest, TheFileMenuRevealsTheLastResults) {
   read({sans()});
   EXPECT_TRUE(window->menuFile->actions().contains(window->actionReveal_Results));
   convert();
   ASSERT_FALSE(written(out).isEmpty());
   window->beginExpirationHide();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->bannerAnimation->state() == QAbstractAnimation::Stopped; }, 30000));
   window->updateActions();
   EXPECT_TRUE(window->actionReveal_Results->isEnabled());
+
+  window->show();
+  ASSERT_TRUE(windowsupport::activate(window.get()));
+  const testsupport::NoBrowser noBrowser;
+  windowsupport::MessageAnswer answer;
+  ASSERT_TRUE(windowsupport::chooseFromMenu(*window, QStringLiteral("File"), window->actionReveal_Results));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answer.done(); }, 15000));
+  EXPECT_TRUE(answer.said.endsWith(QLatin1Char('\n') + QFileInfo(out).absoluteFilePath())) << answer.said.toStdString();
 }
 
 // Stopped while its colour companions are written (its own file is in

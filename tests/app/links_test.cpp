@@ -11,14 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include "app/desktoplinks.h"
@@ -161,25 +159,14 @@ TEST_F(LinksTest, WithoutAFileManagerRevealNamesTheFolderInAMessage) {
   const QString font = readOddlyNamedFont();
   const testsupport::NoBrowser noBrowser;
   QStringList said;
-  const auto answer = [&] {
-    return std::make_unique<windowsupport::DuringBatch>(
-        [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
-        [&] {
-          auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-          said.append(box->windowTitle() + QLatin1Char('\n') + box->text() + QLatin1Char('\n') +
-                      box->informativeText());
-          if (const char* keep = std::getenv("KESTREL_KEEP_SCREENSHOT"))
-            box->grab().save(QString::fromUtf8(keep) + QStringLiteral(".no-file-manager.png"));
-          windowsupport::keyThroughWindow(box, Qt::Key_Escape);
-          if (box->isVisible()) box->reject();
-        });
-  };
+  const QString picture = QStringLiteral(".no-file-manager.png");
   const QString expected = QStringLiteral("Cannot Open Folder\nNo file manager could be started for this folder. Open "
                                           "it yourself:\n");
   {
-    const auto source = answer();
+    windowsupport::MessageAnswer source(picture);
     ASSERT_TRUE(windowsupport::chooseFromMenu(*window, QStringLiteral("File"), window->actionReveal_Source));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return source->done; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source.done(); }, 15000));
+    said.append(source.said);
   }
   ASSERT_EQ(said.size(), 1);
   EXPECT_EQ(said[0], expected + QFileInfo(font).absolutePath());
@@ -190,9 +177,10 @@ TEST_F(LinksTest, WithoutAFileManagerRevealNamesTheFolderInAMessage) {
   window->selectorResults->show();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   {
-    const auto results = answer();
+    windowsupport::MessageAnswer results(picture);
     windowsupport::clickThroughWindow(window->selectorResults);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return results->done; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.done(); }, 15000));
+    said.append(results.said);
   }
   ASSERT_EQ(said.size(), 2);
   EXPECT_EQ(said[1], expected + QFileInfo(dir.path()).absoluteFilePath());

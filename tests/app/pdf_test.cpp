@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "app/mainwindow.h"
@@ -147,38 +148,113 @@ TEST_F(PdfTest, ExportGoesWhereTheFocusIs) {
 
 // The glyph map's dark bar has light labels; the save dialog its context
 // menu opens is a light one, whose labels ("Look in:", "File name:",
-// "Files of type:") must keep their dark text.
+// "Files of type:") must keep their dark text. Reached as a user reaches
+// it: a right-click on the map, the entry chosen with the keys, the dialog
+// closed with Escape. A menu's and a dialog's own event loops return only
+// on input, so each step is queued before the loop that must answer it
+// starts, and a watchdog closes whatever is left open so that the test
+// fails instead of waiting for ever.
 TEST_F(PdfTest, TheGlyphMapsSaveDialogDrawsItsLabelsDark) {
   select(1);
   window->show();
   window->glyphMapWindow->show();
   FontPreviewWidget* map = window->glyphMapWindow->widgetMap;
   ASSERT_TRUE(QTest::qWaitForWindowExposed(map->window()));
+  ASSERT_TRUE(windowsupport::activate(map->window()));
+  // The map's font comes from the reading thread.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !map->packages().isEmpty(); }, 10000));
+
+  const QString exportEntry = QStringLiteral("Export PDF...");
+  const char* const labelNames[] = {"lookInLabel", "fileNameLabel", "fileTypeLabel"};
+  QStringList entries;
   QImage picture;
-  QTimer driver;
-  driver.setInterval(20);
-  QObject::connect(&driver, &QTimer::timeout, [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dialog || !picture.isNull()) return;
-    auto* label = dialog->findChild<QLabel*>(QStringLiteral("fileNameLabel"));
-    if (!label || !label->isVisible()) return;
-    dialog->grab().save(QStringLiteral("pdf-dialog-of-the-glyph-map.png"));
-    picture = label->grab().toImage();
-    QTest::keyClick(dialog, Qt::Key_Escape);
+  QStringList labelTexts;
+  QList<QRect> labelAreas;
+  bool dialogStillOpen = false;
+  QStringList leftOpen;
+
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [&] {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      leftOpen << QString::fromLatin1(popup->metaObject()->className());
+      popup->close();
+    }
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      leftOpen << QString::fromLatin1(dialog->metaObject()->className());
+      dialog->reject();
+    }
   });
-  driver.start();
-  // The map's context menu entry.
-  QAction* exportEntry = nullptr;
-  for (QAction* action : map->contextMenuActions())
-    if (action->text() == QStringLiteral("Export PDF...")) exportEntry = action;
-  ASSERT_NE(exportEntry, nullptr);
-  exportEntry->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !picture.isNull(); }, 10000));
-  // The darkest pixel of the label is its text.
-  int darkest = 255;
-  for (int y = 0; y < picture.height(); ++y)
-    for (int x = 0; x < picture.width(); ++x) darkest = std::min(darkest, qGray(picture.pixel(x, y)));
-  EXPECT_LT(darkest, 100);
+  watchdog.start(30000);
+
+  // In the dialog's loop: the picture, then Escape as the keyboard sends it.
+  std::function<void()> answerDialog = [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    auto* nameLabel = dialog ? dialog->findChild<QLabel*>(QStringLiteral("fileNameLabel")) : nullptr;
+    if (!nameLabel || !nameLabel->isVisible()) {
+      if (watchdog.isActive()) QTimer::singleShot(10, &watchdog, answerDialog);
+      return;
+    }
+    picture = dialog->grab().toImage();
+    picture.save(QStringLiteral("pdf-dialog-of-the-glyph-map.png"));
+    const double scale = picture.devicePixelRatio();
+    for (const char* name : labelNames)
+      if (auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name))) {
+        labelTexts << label->text().remove(QLatin1Char('&'));
+        const QRect area(label->mapTo(dialog, QPoint(0, 0)), label->size());
+        labelAreas << QRect((area.topLeft().toPointF() * scale).toPoint(), (area.size().toSizeF() * scale).toSize());
+      }
+    windowsupport::keyThroughWindow(dialog, Qt::Key_Escape);
+    dialogStillOpen = dialog->isVisible();
+  };
+  // In the menu's loop: down to the entry, then Return.
+  std::function<void()> pickEntry = [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu || !menu->isVisible()) {
+      if (watchdog.isActive()) QTimer::singleShot(10, &watchdog, pickEntry);
+      return;
+    }
+    for (QAction* action : menu->actions())
+      if (!action->isSeparator()) entries << action->text();
+    const qsizetype steps = menu->actions().size();
+    for (qsizetype i = 0; i < steps && !(menu->activeAction() && menu->activeAction()->text() == exportEntry); ++i)
+      windowsupport::keyThroughWindow(menu, Qt::Key_Down);
+    if (!menu->activeAction() || menu->activeAction()->text() != exportEntry) {
+      windowsupport::keyThroughWindow(menu, Qt::Key_Escape);
+      return;
+    }
+    QTimer::singleShot(0, &watchdog, answerDialog);
+    windowsupport::keyThroughWindow(menu, Qt::Key_Return);
+  };
+  QTimer::singleShot(0, &watchdog, pickEntry);
+  // A right-click as the platform hands it over: the press opens the menu.
+  QWidget* top = map->window();
+  const QPoint at = map->mapTo(top, map->rect().center());
+  QTest::mousePress(top->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+  QTest::mouseRelease(top->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !picture.isNull() || !watchdog.isActive(); }, 60000));
+  watchdog.stop();
+  EXPECT_TRUE(leftOpen.isEmpty()) << leftOpen.join(QStringLiteral(", ")).toStdString();
+  EXPECT_TRUE(entries.contains(exportEntry)) << entries.join(QStringLiteral(", ")).toStdString();
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_FALSE(dialogStillOpen);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(labelTexts, QStringList({"Look in:", "File name:", "Files of type:"}));
+  // In each label's area, the darkest pixel is its text, the lightest its
+  // background: dark on light.
+  for (qsizetype i = 0; i < labelAreas.size(); ++i) {
+    SCOPED_TRACE(labelTexts.value(i).toStdString());
+    const QRect area = labelAreas[i] & picture.rect();
+    ASSERT_FALSE(area.isEmpty());
+    int darkest = 255, lightest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) {
+        darkest = std::min(darkest, qGray(picture.pixel(x, y)));
+        lightest = std::max(lightest, qGray(picture.pixel(x, y)));
+      }
+    EXPECT_LT(darkest, 100);
+    EXPECT_GT(lightest, 180);
+  }
 }
 
 TEST_F(PdfTest, LongExportsShowTheOverlayAndStop) {

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/kestrelapplication.h"
 #include "app/mainwindow.h"
 #include "appmodel/ctargetsource.h"
@@ -211,6 +213,26 @@ TEST_F(SourcesTest, LinksBackIntoADroppedTreeAreNotFollowed) {
   const QString log = QString::fromStdString(window->log.str());
   for (const QString& link : {tree + "/a/self", tree + "/a/deep/up", tree + "/a/deep/root"})
     EXPECT_EQ(log.count("the link " + link + " is not followed"), 1) << log.toStdString();
+  EXPECT_FALSE(window->batchRunning());
+}
+
+// A second name of a listed file (a hard link) in a dropped folder is not
+// read again and says so in the log, as a link does.
+TEST_F(SourcesTest, ASecondNameOfAFileIsNamedInTheLog) {
+  const QString tree = QFileInfo(dir.path()).canonicalFilePath();
+  ASSERT_TRUE(QDir().mkpath(tree + "/fonts") && QDir().mkpath(tree + "/names"));
+  const QString file = tree + "/fonts/DejaVuSans.ttf";
+  const QString hard = tree + "/names/Other.ttf";
+  ASSERT_TRUE(copy(kDejaVuSans, file));
+  ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(hard).constData()), 0);
+
+  windowsupport::ModalCloser closer;
+  EXPECT_TRUE(drop(window.get(), {QUrl::fromLocalFile(tree + "/fonts"), QUrl::fromLocalFile(tree + "/names")}));
+  ASSERT_EQ(window->model.size(), 1);
+  EXPECT_EQ(QString::fromStdString(window->model.targetList[0]->source.record.path), file);
+  const QString log = QString::fromStdString(window->log.str());
+  EXPECT_EQ(log.count("Note: " + hard + " is not read: it is another name of " + file + ", which is read already"), 1)
+      << log.toStdString();
   EXPECT_FALSE(window->batchRunning());
 }
 

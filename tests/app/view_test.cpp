@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTest>
@@ -287,21 +286,12 @@ TEST_F(WindowViewTest, WithoutAViewerTheManualIsNamedInAMessage) {
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   const testsupport::NoBrowser noBrowser;
-  QString said;
-  windowsupport::DuringBatch answer(
-      [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
-      [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        said = box->text() + QLatin1Char('\n') + box->informativeText();
-        if (const char* keep = std::getenv("KESTREL_KEEP_SCREENSHOT"))
-          box->grab().save(QString::fromUtf8(keep) + QStringLiteral(".no-viewer.png"));
-        windowsupport::keyThroughWindow(box, Qt::Key_Escape);
-        if (box->isVisible()) box->reject();
-      });
+  windowsupport::MessageAnswer answer(QStringLiteral(".no-viewer.png"));
   ASSERT_TRUE(windowsupport::chooseFromMenu(*window, QStringLiteral("Help"), window->actionKestrel_Help));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return answer.done; }, 5000));
-  EXPECT_TRUE(said.endsWith(QLatin1Char('\n') + MainWindow::resourceFolderPath() + QStringLiteral("/kestrel4.pdf")))
-      << said.toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answer.done(); }, 5000));
+  EXPECT_TRUE(
+      answer.said.endsWith(QLatin1Char('\n') + MainWindow::resourceFolderPath() + QStringLiteral("/kestrel4.pdf")))
+      << answer.said.toStdString();
 }
 
 TEST_F(WindowViewTest, TheManualIsTheResourceFoldersPdf) {

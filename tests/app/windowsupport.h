@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -276,6 +278,30 @@ inline bool chooseFromMenu(QMainWindow& window, const QString& title, QAction* c
   QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at.center());
   return true;
 }
+
+// Answers the next message box as a user does, with Escape through its
+// window, and keeps what it said: its title, text and informative text, a
+// line each. Under KESTREL_KEEP_SCREENSHOT a picture of it is kept too, its
+// name ending in `picture`.
+class MessageAnswer {
+ public:
+  explicit MessageAnswer(const QString& picture = QString())
+      : during_([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
+                [this, picture] {
+                  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                  said = box->windowTitle() + QLatin1Char('\n') + box->text() + QLatin1Char('\n') +
+                         box->informativeText();
+                  const char* keep = std::getenv("KESTREL_KEEP_SCREENSHOT");
+                  if (keep && !picture.isEmpty()) box->grab().save(QString::fromUtf8(keep) + picture);
+                  keyThroughWindow(box, Qt::Key_Escape);
+                  if (box->isVisible()) box->reject();
+                }) {}
+  bool done() const { return during_.done; }
+  QString said;
+
+ private:
+  DuringBatch during_;
+};
 
 // Makes the window the active one (the keyboard goes to it); false when the
 // platform did not.
