@@ -166,6 +166,28 @@ TEST(NameHelpers, CleanNameTextDropsWhatANameNeverShows) {
   EXPECT_EQ(shown(0x00A0), 0x00A0u);
 }
 
+// A font's name is cleaned as above, and one of dots alone between blanks
+// is no name; a dot beside anything else shown is kept.
+TEST(NameHelpers, CleanFontNameTakesDotsAloneAsNoName) {
+  const struct {
+    std::string name, clean;
+  } cases[] = {
+      {"Sans\x7f", "Sans"},
+      {".\x7f", ""},
+      {"\t ..\xC2\x85 ", ""},                                  // blanks around dots
+      {"\xE3\x80\x80.\xC2\xA0\xE2\x80\xAF", ""},               // ideographic, no-break spaces
+      {"\xE2\x80\xAE\xE2\x80\x8B", ""},                        // nothing shown
+      {". .", ". ."},                                          // a blank between dots
+      {".notdef", ".notdef"},
+      {".\xE2\x80\x8B\xE3\x80\x81", ".\xE3\x80\x81"},          // an ideographic comma is shown
+      {"..\xFF", "..\xFF"},                                    // not UTF-8: shown as it is
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ku::cleanFontName(c.name), c.clean);
+  }
+}
+
 // A PostScript name has one limit, 63 characters, and the change says which
 // of its faults was mended.
 TEST(NameHelpers, PostScriptNameLimitAndWhatChanged) {
