@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace { namespace KESTREL_UNITY_ID {
@@ -169,9 +170,8 @@ TEST(NameHelpers, CleanNameTextDropsWhatANameNeverShows) {
 // A font's name is cleaned as above, and one of dots alone between blanks
 // is no name; a dot beside anything else shown is kept.
 TEST(NameHelpers, CleanFontNameTakesDotsAloneAsNoName) {
-  const struct {
-    std::string name, clean;
-  } cases[] = {
+  // A name and its cleaned form.
+  const std::pair<std::string, std::string> cases[] = {
       {"Sans\x7f", "Sans"},
       {".\x7f", ""},
       {"\t ..\xC2\x85 ", ""},                                  // blanks around dots
@@ -182,9 +182,9 @@ TEST(NameHelpers, CleanFontNameTakesDotsAloneAsNoName) {
       {".\xE2\x80\x8B\xE3\x80\x81", ".\xE3\x80\x81"},          // an ideographic comma is shown
       {"..\xFF", "..\xFF"},                                    // not UTF-8: shown as it is
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(ku::cleanFontName(c.name), c.clean);
+  for (const auto& [name, clean] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ku::cleanFontName(name), clean);
   }
 }
 
