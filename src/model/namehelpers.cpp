@@ -275,8 +275,9 @@ std::string cleanNameText(const std::string& text) {
       clean += text[i++];
       continue;
     }
+    // 0 says the character is never shown, NUL included.
     const char32_t shown = shownNameCharacter(c);
-    if (shown == c)
+    if (shown != 0 && shown == c)
       clean.append(text, i, length);
     else if (shown != 0)
       clean += static_cast<char>(shown);

@@ -173,6 +173,7 @@ TEST(NameHelpers, CleanFontNameTakesDotsAloneAsNoName) {
   // A name and its cleaned form.
   const std::pair<std::string, std::string> cases[] = {
       {"Sans\x7f", "Sans"},
+      {std::string("nul\0x", 5), "nulx"},
       {".\x7f", ""},
       {"\t ..\xC2\x85 ", ""},                                  // blanks around dots
       {"\xE3\x80\x80.\xC2\xA0\xE2\x80\xAF", ""},               // ideographic, no-break spaces
