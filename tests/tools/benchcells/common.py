@@ -42,6 +42,22 @@ class Tool:
         self.output = output or (lambda out: out)  # the file the command writes for `out`
 
 
+def installed(path):
+    """Whether the font is there; a cell passes over one that is not, with a line."""
+    if os.path.exists(path):
+        return True
+    print(f"{os.path.basename(path)}: not installed")
+    return False
+
+
+def script_file(folder, name, text):
+    """Writes `text` to the file `name` in `folder` (a peer's script, a fixture); returns its path."""
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
+
 def find_tx():
     """afdko's tx (Debian's afdko-bin keeps it out of PATH)."""
     for path in (shutil.which("tx"), "/usr/libexec/afdko/tx"):

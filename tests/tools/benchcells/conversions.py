@@ -11,7 +11,8 @@ import tempfile
 import time
 
 from .common import (
-    CJK, F, Tool, balloon_takes_freed_pages, face_file, find_tx, glyph_count, instructions, load_text, measure)
+    CJK, F, Tool, balloon_takes_freed_pages, face_file, find_tx, glyph_count, installed, instructions, load_text,
+    measure, script_file)
 
 
 # (font, face, output extension)
@@ -117,18 +118,14 @@ def tools(args, workdir, ext):
     result = [Tool("Kestrel", lambda src, face, out: [args.tool, "convert", "--timing"] +
                    ([] if face is None else ["--face", str(face)]) + [src, out])]
     if args.peers and shutil.which("fontforge"):
-        ff_script = os.path.join(workdir, "ff.py")
-        with open(ff_script, "w") as f:
-            f.write(FONTFORGE_SCRIPT)
+        ff_script = script_file(workdir, "ff.py", FONTFORGE_SCRIPT)
         # Each peer's script is bound by its own name: a lambda reads its
         # variables when it runs, after the loop below has moved on.
         result.append(Tool("FontForge", lambda src, face, out: ["fontforge", "-quiet", "-lang=py", "-script",
                                                                ff_script, src, "-" if face is None else str(face),
                                                                out]))
     if args.peers:
-        ft_script = os.path.join(workdir, "ft.py")
-        with open(ft_script, "w") as f:
-            f.write(FONTTOOLS_SCRIPT)
+        ft_script = script_file(workdir, "ft.py", FONTTOOLS_SCRIPT)
         ok = subprocess.run(["/usr/bin/python3", "-c", "import fontTools"], capture_output=True).returncode == 0
         if ok:
             result.append(Tool("fontTools", lambda src, face, out: ["/usr/bin/python3", ft_script, src,
@@ -188,8 +185,7 @@ def conversion_bench(args, conversions, env):
     kestrel = {}
     with tempfile.TemporaryDirectory() as workdir:
         for src, face, ext in conversions:
-            if not os.path.exists(src):
-                print(f"{os.path.basename(src)}: not installed")
+            if not installed(src):
                 continue
             runners = tools(args, workdir, ext)
             label = os.path.basename(src) + ("" if face is None else f" face {face}") + " → ." + ext
@@ -271,13 +267,10 @@ def overlap_bench(args, conversions, env):
     print(f"{'font':40} {'glyphs':>6} {'K ms':>8} {'K us/g':>7} {'FF ms':>8} {'K÷FF':>5} "
           f"{'K MB':>7} {'convert MB':>10}", flush=True)
     with tempfile.TemporaryDirectory() as workdir:
-        script = os.path.join(workdir, "ffo.py")
-        with open(script, "w") as f:
-            f.write(FONTFORGE_OVERLAP_SCRIPT)
+        script = script_file(workdir, "ffo.py", FONTFORGE_OVERLAP_SCRIPT)
         fontforge = args.peers and shutil.which("fontforge")
         for src, face, ext in conversions:
-            if not os.path.exists(src):
-                print(f"{os.path.basename(src)}: not installed")
+            if not installed(src):
                 continue
             faceArgs = [] if face is None else ["--face", str(face)]
             out = os.path.join(workdir, "out." + ext)
@@ -326,8 +319,7 @@ def pinned_bench(args, conversions):
           f"{'wall':>6}", flush=True)
     with tempfile.TemporaryDirectory() as workdir:
         for font, face in conversions:
-            if not os.path.exists(font):
-                print(f"{os.path.basename(font)}: not installed")
+            if not installed(font):
                 continue
             out = os.path.join(workdir, "out.otf")
             for count in (1, 2):

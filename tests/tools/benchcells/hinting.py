@@ -7,7 +7,7 @@ import statistics
 import subprocess
 import tempfile
 
-from .common import CJK, F, glyph_count, instructions, measure
+from .common import CJK, F, glyph_count, installed, instructions, measure
 from .conversions import peer_roads_bench
 
 
@@ -38,8 +38,7 @@ def hinting_bench(args, env):
                 subprocess.run(["/usr/bin/python3", "-m", "fontTools.subset", CJK, "--font-number=0",
                                 "--gids=0-2999", "--output-file=" + src, "--no-layout-closure"], check=True,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if not os.path.exists(src):
-                print(f"{os.path.basename(src)}: not installed")
+            if not installed(src):
                 continue
             glyphs = glyph_count(src, None)
             psah = []
@@ -118,8 +117,7 @@ def tt_hinting_bench(args, env):
                                 f"--gids=0-{half - 1}", "--output-file=" + src, "--no-layout-closure",
                                 "--notdef-outline", "--name-IDs=*", "--glyph-names"], check=True,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if not os.path.exists(src):
-                print(f"{os.path.basename(src)}: not installed")
+            if not installed(src):
                 continue
             glyphs = glyph_count(src, face)
             face_args = [] if face is None else ["--face", str(face)]

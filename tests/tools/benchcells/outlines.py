@@ -9,7 +9,7 @@ import sys
 import tempfile
 import time
 
-from .common import BENCH, F, LATO, first_glyphs, measure
+from .common import BENCH, F, LATO, first_glyphs, measure, script_file
 
 
 FONTFORGE_AUTOKERN = r"""
@@ -36,9 +36,7 @@ def outline_matching_bench(args, env):
             for a in letters:
                 for b in letters:
                     f.write(f"KPX {a} {b}\n")
-        script = os.path.join(workdir, "ffk.py")
-        with open(script, "w") as f:
-            f.write(FONTFORGE_AUTOKERN)
+        script = script_file(workdir, "ffk.py", FONTFORGE_AUTOKERN)
         out = os.path.join(workdir, "out.otf")
         kcpu, kstep, krss, ffcpu, ffstep = [], [], [], [], []
         for _ in range(args.repeat):

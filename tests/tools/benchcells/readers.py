@@ -9,7 +9,7 @@ import subprocess
 import sys
 import tempfile
 
-from .common import BENCH, CJK, F, glyph_count, measure
+from .common import BENCH, CJK, F, glyph_count, installed, measure, script_file
 
 
 # (font, whether ttx's dump holds GPOS only: the font's GSUB does not fit
@@ -44,10 +44,7 @@ def layout_xml_bench(args):
     print(f"{'font':30} {'step':22} {'XML MB':>7} {'K cpu s':>8} {'ttx cpu s':>9} {'K÷ttx':>6} {'K peak MB':>9}",
           flush=True)
     with tempfile.TemporaryDirectory() as workdir:
-        for font in LAYOUT_XML:
-            if not os.path.exists(font):
-                print(f"{os.path.basename(font)}: not installed")
-                continue
+        for font in filter(installed, LAYOUT_XML):
             name = os.path.basename(font)
             ext = os.path.splitext(font)[1]
             dump = os.path.join(workdir, "ttx.ttx")
@@ -133,19 +130,14 @@ def doubled_feature_text(path, out):
 
 def fea_bench(args):
     with tempfile.TemporaryDirectory() as workdir:
-        script = os.path.join(workdir, "fealib.py")
-        with open(script, "w") as f:
-            f.write(FEALIB_SCRIPT)
+        script = script_file(workdir, "fealib.py", FEALIB_SCRIPT)
         strip = os.path.join(workdir, "strip.py")
         with open(strip, "w") as f:
             f.write("import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\n"
                     "for t in ('GSUB', 'GPOS', 'GDEF'):\n    if t in f: del f[t]\nf.save(sys.argv[2])\n")
         inputs = []  # (label, base font, feature file, folder)
         print(f"{'font':30} {'read bin s':>10} {'write fea s':>11} {'fea MB':>7}", flush=True)
-        for font in FEA_FONTS:
-            if not os.path.exists(font):
-                print(f"{os.path.basename(font)}: not installed")
-                continue
+        for font in filter(installed, FEA_FONTS):
             name = os.path.basename(font)
             ext = os.path.splitext(font)[1]
             base = os.path.join(workdir, name + ".base" + ext)
@@ -241,15 +233,11 @@ def mac_main(args):
                 print(f"{name}: not installed")
                 continue
             dfont = os.path.join(work, name + ".dfont")
-            ff = os.path.join(work, "dfont.py")
-            with open(ff, "w") as f:
-                f.write(FONTFORGE_DFONT)
+            ff = script_file(work, "dfont.py", FONTFORGE_DFONT)
             subprocess.run(["fontforge", "-quiet", "-lang=py", "-script", ff, src, face, dfont], check=True,
                            capture_output=True)
             ttf = os.path.join(work, name + ".ttf")
-            ft = os.path.join(work, "sfnt.py")
-            with open(ft, "w") as f:
-                f.write(FONTTOOLS_SFNT)
+            ft = script_file(work, "sfnt.py", FONTTOOLS_SFNT)
             subprocess.run(["/usr/bin/python3", ft, dfont, ttf], check=True)
             with open(dfont, "rb") as f:
                 fork = f.read()
@@ -314,12 +302,8 @@ def ufo_main(args):
     print(f"{'UFO':14} {'glyphs':>6} {'GLIF MB':>8} {'reader':9} {'cpu s':>7} {'peak MB':>8} {'us/KB':>7} {'K÷u2':>6}",
           flush=True)
     with tempfile.TemporaryDirectory() as work:
-        writer = os.path.join(work, "write.py")
-        with open(writer, "w") as f:
-            f.write(UFO_WRITE)
-        opener = os.path.join(work, "open.py")
-        with open(opener, "w") as f:
-            f.write(UFOLIB2_OPEN)
+        writer = script_file(work, "write.py", UFO_WRITE)
+        opener = script_file(work, "open.py", UFOLIB2_OPEN)
         for name, src, face in sources:
             if not os.path.exists(src):
                 print(f"{name}: not installed")
@@ -511,22 +495,15 @@ def svg_bench(args):
         return statistics.median(s[i] for s in good) if good and len(good) == len(samples) else float("nan")
 
     with tempfile.TemporaryDirectory() as workdir:
-        one = os.path.join(workdir, "one.svg")
-        with open(one, "w") as f:
-            f.write(ONE_GLYPH_SVG)
+        one = script_file(workdir, "one.svg", ONE_GLYPH_SVG)
         base = [kestrel_load(one) for _ in range(args.repeat)]
         base_cpu, base_rss = median_of(base, 0), median_of(base, 1)
         print(f"start-up: load of a one-glyph SVG font {base_cpu * 1000:.1f} ms CPU, peak {base_rss / 1024:.1f} MB")
-        ff_script = os.path.join(workdir, "ffopen.py")
-        with open(ff_script, "w") as f:
-            f.write(FONTFORGE_OPEN_SCRIPT)
+        ff_script = script_file(workdir, "ffopen.py", FONTFORGE_OPEN_SCRIPT)
         have_ff = subprocess.run(["/usr/bin/python3", "-c", "import fontforge"], capture_output=True).returncode == 0
         print(f"{'font':32} {'KB':>6} {'load ms':>8} {'imp ms':>7} {'FF ms':>8} {'imp/FF':>6} {'load/FF':>7} "
               f"{'peak MB':>8} {'over base':>9} {'/size':>6}", flush=True)
-        for src in SVG_FONTS:
-            if not os.path.exists(src):
-                print(f"{os.path.basename(src)}: not installed")
-                continue
+        for src in filter(installed, SVG_FONTS):
             size = os.path.getsize(src)
             ours, imports, ff = [], [], []
             for _ in range(args.repeat):  # taking turns
@@ -598,10 +575,7 @@ def eot_bench(args):
     print(f"{'font':34} {'exhaustive ms':>13} {'bounded ms':>10} {'cost':>6} {'exh. bytes':>10} {'bytes':>9} {'size':>7}",
           flush=True)
     with tempfile.TemporaryDirectory() as workdir:
-        for font in EOT_FONTS:
-            if not os.path.exists(font):
-                print(f"{os.path.basename(font)}: not installed")
-                continue
+        for font in filter(installed, EOT_FONTS):
             eot = os.path.join(workdir, "font.eot")
             subprocess.run([args.tool, "convert", font, eot], check=True, capture_output=True)
             runs = {"exhaustive": [], "bounded": []}
