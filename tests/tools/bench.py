@@ -271,7 +271,7 @@ import argparse
 import os
 import sys
 
-from benchcells.common import find_kestrel_dev
+from benchcells.common import find_kestrel_dev, measure
 from benchcells.conversions import (
     LATIN_OTF, OVERLAP_REFERENCE, PINNED_FONTS, REFERENCE, cjk_subsets_bench, conversion_bench, overlap_bench,
     peer_roads_bench, pinned_bench)
@@ -283,6 +283,9 @@ from benchcells.outlines import effects_bench, outline_matching_bench, trace_ben
 from benchcells.window import (
     blend_slider_bench, list_view_bench, merge_dialog_bench, picker_memory_bench, window_memory_bench)
 from benchcells.kerning import class_kerning_bench
+
+# The tests measure a command as the cells do, through bench.measure.
+__all__ = ["main", "measure"]
 
 
 def main():
