@@ -34,15 +34,7 @@ QString listedFamilyName(const QString& family, const QString& fallback) {
   return listed;
 }
 
-QString cleanFontName(const QString& name) {
-  QString clean;
-  clean.reserve(name.size());
-  for (const QChar c : name)
-    if (const char32_t shown = ku::shownNameCharacter(c.unicode())) clean.append(QChar(static_cast<char16_t>(shown)));
-  const QString bare = clean.trimmed();
-  if (bare.count(QLatin1Char('.')) == bare.size()) clean.clear();
-  return clean;
-}
+QString cleanFontName(const QString& name) { return fromUtf8(ku::cleanFontName(name.toStdString())); }
 
 void prepareForConversion(ku::Package& package) {
   const io::ImportOptions preparation;  // the three preparation switches on

@@ -17,12 +17,9 @@ class CTargetItem;
 // it again, so both convert alike.
 void prepareForConversion(ku::Package& package);
 
-// A name read from a font as the list shows it and the output carries it:
-// the characters a name never shows left out (ku::shownNameCharacter: a tab
-// or a line end becomes a space; bidi controls, zero-width space, byte order
-// mark, line and paragraph separators go), and a
-// name of blanks and dots alone taken as no name (it would name a hidden
-// file). Empty when nothing is left.
+// ku::cleanFontName for the window's strings: the characters a name never
+// shows left out, a name of blanks and dots alone taken as no name. Empty
+// when nothing is left.
 QString cleanFontName(const QString& name);
 // The family a font is listed under: its family name cleaned, else the
 // `fallback` name cleaned, else "Untitled". The list and the installed-font

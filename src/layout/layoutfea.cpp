@@ -402,9 +402,9 @@ bool LayoutFea::extractKerning(ku::KerningMap& kerning, const std::vector<int>& 
   for (int key : keys) {
     auto found = gpos_.lookups.lookups.find(key);
     if (found == gpos_.lookups.lookups.end() || found->second.type != 2) continue;
-    std::set<std::uint32_t> covered;
+    ku::KerningRowClaims claims;
     for (const auto& subtable : found->second.subtables)
-      if (const auto* pairs = dynamic_cast<const LpPair*>(subtable.get())) pairs->getKerning(batch, &covered);
+      if (const auto* pairs = dynamic_cast<const LpPair*>(subtable.get())) pairs->getKerning(batch, &claims);
   }
   return true;
 }

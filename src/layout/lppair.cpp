@@ -864,8 +864,8 @@ bool LpPair::getKerning(ku::KerningMap& kerning) const {
   return getKerning(batch);
 }
 
-bool LpPair::getKerning(ku::KerningMap::Batch& kerning, std::set<std::uint32_t>* covered) const {
-  auto open = [covered](std::uint32_t first) { return !covered || !covered->count(first); };
+bool LpPair::getKerning(ku::KerningMap::Batch& kerning, ku::KerningRowClaims* claims) const {
+  auto open = [claims](std::uint32_t first) { return !claims || claims->open(first); };
   if (format1) {
     using SharedSet = LpPairFormat1Impl::SharedSet;
     // A shared PairSet is listed for each of its first glyphs while the
@@ -926,10 +926,7 @@ bool LpPair::getKerning(ku::KerningMap::Batch& kerning, std::set<std::uint32_t>*
   };
   members(format2->classDef1, left);
   members(format2->classDef2, right);
-  if (covered) {
-    std::erase_if(left, [&](const ku::KerningClasses::Member& member) { return !open(member.first); });
-    for (const ku::KerningClasses::Member& member : left) covered->insert(member.first);
-  }
+  if (claims) claims->claim(left);
   std::vector<ku::KerningClasses::Cell> cells;
   std::set<std::uint16_t> leftClasses;
   for (const ku::KerningClasses::Member& member : left) leftClasses.insert(member.second);

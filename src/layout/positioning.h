@@ -191,10 +191,10 @@ public:
   // Adds the x advance of every pair to the map, keeping values there.
   bool getKerning(ku::KerningMap& kerning) const;
   // The same as one run of a batch (the subtables of a lookup list). With
-  // `covered`, the first glyphs earlier class subtables of the same lookup
-  // cover: a shaper stops at such a subtable, whatever its value, so this
-  // one gives them nothing; a class subtable adds its own first glyphs.
-  bool getKerning(ku::KerningMap::Batch& kerning, std::set<std::uint32_t>* covered = nullptr) const;
+  // `claims`, the first glyphs earlier class subtables of the same lookup
+  // took: this subtable gives them nothing, and a class subtable takes its
+  // own first glyphs (see ku::KerningPrecedence).
+  bool getKerning(ku::KerningMap::Batch& kerning, ku::KerningRowClaims* claims = nullptr) const;
 };
 
 }  // namespace ot_layout

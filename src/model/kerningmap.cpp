@@ -123,16 +123,21 @@ KerningMap::KerningMap(std::initializer_list<Row> rows) {
 }
 
 std::optional<double> KerningMap::find(std::uint32_t left, std::uint32_t right) const {
-  const Pair probe{left, right, 0};
-  const auto it = std::lower_bound(pairs_.begin(), pairs_.end(), probe, byGlyphs);
-  if (it == pairs_.end() || key(*it) != key(probe)) return findInClasses(left, right);
-  return it->value;
+  return KerningPrecedence::firstEntry(KerningPrecedence::kGlyphPairs, rankEnd(),
+                                       [&](KerningPrecedence::Rank rank) { return entryAt(rank, left, right); });
 }
 
 std::optional<double> KerningMap::findInClasses(std::uint32_t left, std::uint32_t right) const {
-  for (const auto& table : classes_)
-    if (const auto value = table->find(left, right)) return value;
-  return std::nullopt;
+  return KerningPrecedence::firstEntry(KerningPrecedence::ofTable(0), rankEnd(),
+                                       [&](KerningPrecedence::Rank rank) { return entryAt(rank, left, right); });
+}
+
+std::optional<double> KerningMap::entryAt(KerningPrecedence::Rank rank, std::uint32_t left, std::uint32_t right) const {
+  if (rank != KerningPrecedence::kGlyphPairs) return classes_[rank - KerningPrecedence::ofTable(0)]->find(left, right);
+  const Pair probe{left, right, 0};
+  const auto it = std::lower_bound(pairs_.begin(), pairs_.end(), probe, byGlyphs);
+  if (it == pairs_.end() || key(*it) != key(probe)) return std::nullopt;
+  return it->value;
 }
 
 void KerningMap::insert(std::uint32_t left, std::uint32_t right, double value, bool replace) {
@@ -217,16 +222,16 @@ void KerningMap::const_iterator::nextRow() {
     if (glyphPair_ < pairs.size()) left = pairs[glyphPair_].left;
     if (classesLeft && !next_.empty() && (!left || next_.front().first < *left)) left = next_.front().first;
     if (!left) return;
-    // Each pair tagged with where it came from (0 the glyph pairs, then the
-    // tables in order): sorted by right glyph, the first of each counts.
+    // Each pair tagged with the rank of its source: sorted by right glyph
+    // and, of one right glyph, the entry that counts first.
     struct Entry {
       std::uint32_t right;
-      std::uint32_t source;
+      KerningPrecedence::Rank source;
       double value;
     };
     std::vector<Entry> entries;
     for (; glyphPair_ < pairs.size() && pairs[glyphPair_].left == *left; ++glyphPair_)
-      entries.push_back(Entry{pairs[glyphPair_].right, 0, pairs[glyphPair_].value});
+      entries.push_back(Entry{pairs[glyphPair_].right, KerningPrecedence::kGlyphPairs, pairs[glyphPair_].value});
     const std::size_t glyphPairs = entries.size();
     // The tables come in order (the heap breaks ties by table). Once the
     // budget is spent the tables are walked no further; within a row, no
@@ -245,12 +250,12 @@ void KerningMap::const_iterator::nextRow() {
       }
       if (entries.size() - glyphPairs >= budget + glyphPairs) continue;
       tables[t]->forEachRight(cls, [&](std::uint32_t right, double value) {
-        entries.push_back(Entry{right, static_cast<std::uint32_t>(t + 1), value});
+        entries.push_back(Entry{right, KerningPrecedence::ofTable(t), value});
       });
     }
     if (entries.size() > glyphPairs)
       std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.right < b.right || (a.right == b.right && a.source < b.source);
+        return a.right < b.right || (a.right == b.right && KerningPrecedence::outranks(a.source, b.source));
       });
     // A class pair counts against the budget when listed, and when an
     // earlier table's pair hides it (one a glyph pair hides costs nothing,
@@ -258,11 +263,11 @@ void KerningMap::const_iterator::nextRow() {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (i > 0 && entries[i].right == entries[i - 1].right) {
-        if (entries[kept].source != 0 && budget > 0) --budget;
+        if (entries[kept].source != KerningPrecedence::kGlyphPairs && budget > 0) --budget;
         continue;
       }
       kept = i;
-      if (entries[i].source != 0) {
+      if (entries[i].source != KerningPrecedence::kGlyphPairs) {
         if (budget == 0) continue;
         --budget;
       }
@@ -342,6 +347,11 @@ void KerningMap::Batch::addClasses(std::shared_ptr<const KerningClasses> classes
     if (table == classes || *table == *classes) return;
   }
   map_.pushClasses(std::move(classes));
+}
+
+void KerningRowClaims::claim(std::vector<KerningClasses::Member>& left) {
+  std::erase_if(left, [this](const KerningClasses::Member& member) { return !open(member.first); });
+  for (const KerningClasses::Member& member : left) claimed_.insert(member.first);
 }
 
 void KerningMap::Batch::finish() {

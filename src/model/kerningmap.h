@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -14,6 +15,50 @@
 #include "model/limits.h"
 
 namespace ku {
+
+// Which entry gives a glyph pair its value when several kern it. This is
+// the one statement of the rule: the map's lookups, its walk and the
+// readers that build it all ask here.
+//
+// The rule is the one a shaper applies to a pair-positioning lookup. It
+// tries the lookup's subtables in order and stops at the first that takes
+// the left glyph: a glyph-pair subtable takes it only when it lists the
+// pair, a class subtable whenever its coverage holds the left glyph, and
+// it applies that class pair's value even when the value is 0 (HarfBuzz's
+// PairPosFormat2::apply returns there). Compilers write fonts for that
+// rule: fontTools' PairPosBuilder puts the glyph pairs' subtables before
+// the class subtables, so that a pair spelled out for two glyphs wins over
+// the class pair its glyphs fall in, and its ClassPairPosSubtableBuilder
+// starts a new subtable rather than put a left glyph in two classes, as
+// only the first subtable covering a glyph is ever read for it.
+//
+// Kerning held in the model keeps that order:
+//  - Sources are ranked: the glyph pairs first, then the class tables in
+//    the order they came (a font's subtables in lookup order).
+//  - A pair's value is the entry of the best-ranked source that has one;
+//    the sources after it are not asked.
+//  - An entry of 0 is an entry: a glyph pair of value 0 cancels the value
+//    of every class pair its glyphs fall in. A class table keeps no cell of
+//    0 (its class pair lets the next table kern), so a subtable that stops
+//    the lookup for a whole row whatever its cells hold has its left glyphs
+//    claimed (KerningRowClaims), and later tables of the lookup lose them.
+class KerningPrecedence {
+ public:
+  using Rank = std::uint32_t;
+  static constexpr Rank kGlyphPairs = 0;
+  // The rank of the class table at `index` among a map's class tables.
+  static constexpr Rank ofTable(std::size_t index) { return static_cast<Rank>(index + 1); }
+  // True when an entry from `a` gives the pair its value over one from `b`.
+  static constexpr bool outranks(Rank a, Rank b) { return a < b; }
+  // The entry of the best-ranked source from `first` up to `end`:
+  // `entryAt(rank)` gives that source's entry for the pair, if any.
+  template <typename EntryAt>
+  static std::optional<double> firstEntry(Rank first, Rank end, EntryAt&& entryAt) {
+    for (Rank rank = first; rank < end; ++rank)
+      if (const std::optional<double> entry = entryAt(rank)) return entry;
+    return std::nullopt;
+  }
+};
 
 // Class kerning as a pair-positioning class table holds it: a class for
 // each left and right glyph it lists and a value for some class pairs. A
@@ -80,6 +125,21 @@ class KerningClasses {
   std::size_t hash_ = 0;
 };
 
+// The left glyphs the class subtables of one pair lookup have taken (see
+// KerningPrecedence): the first subtable whose coverage holds a left glyph
+// gives its whole row, cells of 0 included, so the lookup's later
+// subtables, glyph pairs or classes, give that glyph nothing.
+class KerningRowClaims {
+ public:
+  // True when no subtable before has taken the left glyph.
+  bool open(std::uint32_t left) const { return !claimed_.count(left); }
+  // Leaves out of `left` the glyphs taken before, and takes the rest.
+  void claim(std::vector<KerningClasses::Member>& left);
+
+ private:
+  std::set<std::uint32_t> claimed_;
+};
+
 // Kerning pairs keyed by process-wide layout glyph ids: left id, right id,
 // value in font units. The ids stay meaningful only while the glyph names
 // are registered with the layout's glyph-name registry.
@@ -87,7 +147,7 @@ class KerningClasses {
 // Glyph pairs are one flat array ordered by left id, then right id, sixteen
 // bytes a pair. Class kerning stays classes (KerningClasses), after the
 // glyph pairs: a pair's value is that of its glyph pair, else that of the
-// first class table that kerns it. Walking the map lists the class pairs'
+// first class table that kerns it (KerningPrecedence). Walking the map lists the class pairs'
 // glyph pairs on the way, in the same order as the glyph pairs and merged
 // with them, up to the map's listing budget: a road that must list glyph
 // pairs stops there and names what it left out (unlisted()). Every writer
@@ -175,6 +235,9 @@ class KerningMap {
  private:
   // The value the class tables give the pair.
   std::optional<double> findInClasses(std::uint32_t left, std::uint32_t right) const;
+  // The entry the source of `rank` holds for the pair.
+  std::optional<double> entryAt(KerningPrecedence::Rank rank, std::uint32_t left, std::uint32_t right) const;
+  KerningPrecedence::Rank rankEnd() const { return KerningPrecedence::ofTable(classes_.size()); }
   void pushClasses(std::shared_ptr<const KerningClasses> classes);
 
   std::vector<Pair> pairs_;
@@ -187,7 +250,7 @@ class KerningMap {
 
 // Walks the pairs in glyph order, one left glyph's row at a time: the glyph
 // pairs of the left glyph and the pairs of its class in each class table,
-// the first to give a pair counting. Rows of class pairs are made as the
+// the best-ranked to give a pair counting (KerningPrecedence). Rows of class pairs are made as the
 // walk reaches them, so a walk holds one row, never the whole list.
 class KerningMap::const_iterator {
  public:

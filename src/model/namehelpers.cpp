@@ -239,31 +239,71 @@ char32_t shownNameCharacter(char32_t c) {
   }
 }
 
+namespace {
+
+// The length of the UTF-8 character at `i` with its code point in `c`; 0
+// for a byte that starts no well-formed character.
+std::size_t decodeUtf8(const std::string& text, std::size_t i, char32_t& c) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+  if (length == 0 || i + length > text.size()) return 0;
+  c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (next & 0x3F);
+  }
+  return length;
+}
+
+// White space: the white-space controls and Unicode's space, line and
+// paragraph separators.
+bool isBlank(char32_t c) {
+  return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+}  // namespace
+
 std::string cleanNameText(const std::string& text) {
   std::string clean;
   clean.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-    char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-    bool wellFormed = length > 0 && i + length <= text.size();
-    for (std::size_t k = 1; wellFormed && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      wellFormed = (next & 0xC0) == 0x80;
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (!wellFormed) {
+    char32_t c = 0;
+    const std::size_t length = decodeUtf8(text, i, c);
+    if (length == 0) {
       clean += text[i++];
       continue;
     }
+    // 0 says the character is never shown, NUL included.
     const char32_t shown = shownNameCharacter(c);
-    if (shown == c)
+    if (shown != 0 && shown == c)
       clean.append(text, i, length);
     else if (shown != 0)
       clean += static_cast<char>(shown);
     i += length;
   }
   return clean;
+}
+
+std::string cleanFontName(const std::string& name) {
+  std::string clean = cleanNameText(name);
+  // Blanks, then dots, then blanks: anything else, or a dot after the
+  // trailing blanks began, shows something.
+  enum { kLeading, kDots, kTrailing } part = kLeading;
+  for (std::size_t i = 0; i < clean.size();) {
+    char32_t c = 0;
+    const std::size_t length = decodeUtf8(clean, i, c);
+    if (length == 0) return clean;
+    i += length;
+    if (c == U'.' && part != kTrailing)
+      part = kDots;
+    else if (isBlank(c))
+      part = part == kLeading ? kLeading : kTrailing;
+    else
+      return clean;
+  }
+  return {};
 }
 
 namespace {

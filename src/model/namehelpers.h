@@ -77,6 +77,12 @@ char32_t shownNameCharacter(char32_t c);
 // The UTF-8 text as a name shows it (see shownNameCharacter); bytes that are
 // not UTF-8 are kept as they are.
 std::string cleanNameText(const std::string& text);
+// A name read from a font as the list shows it and every output carries
+// it: cleanNameText, and empty when what is left holds dots alone between
+// blanks ("." and a DEL, " .. ", blanks alone): such a name says nothing
+// and would name a hidden file. Blanks are white space as Unicode has it
+// (the space separators and the white-space controls).
+std::string cleanFontName(const std::string& name);
 // Cuts `text` to at most `limit` bytes without splitting a UTF-8 character.
 void cutUtf8(std::string& text, std::size_t limit);
 bool equalNoCase(const std::string& a, const std::string& b);

@@ -195,6 +195,45 @@ TEST(KerningMap, ClassTablesStayClassesAndAreWalkedAsGlyphPairs) {
   EXPECT_EQ(map.unlisted(), 0u);
 }
 
+// Which entry gives a pair its value, case by case: a glyph pair over the
+// classes, also one of value 0; the first table over a later one; a table
+// without a value for the pair lets the next one kern, unless the left
+// glyph's row is claimed (a subtable that covers it ends the lookup).
+TEST(KerningMap, TheBestRankedEntryGivesAPairItsValue) {
+  using Cells = std::vector<ku::KerningClasses::Cell>;
+  const struct {
+    const char* name;
+    Pairs glyphPairs;
+    Cells first, second;
+    bool claimed;
+    std::optional<double> value;
+  } cases[] = {
+      {"a glyph pair over the classes", {{1, 2, -5}}, {{1, 1, -10}}, {}, false, -5},
+      {"a glyph pair of 0 cancels them", {{1, 2, 0}}, {{1, 1, -10}}, {}, false, 0},
+      {"the first table over a later one", {}, {{1, 1, -10}}, {{1, 1, -30}}, false, -10},
+      {"a class pair of 0 lets the next table kern", {}, {{1, 1, 0}}, {{1, 1, -30}}, false, -30},
+      {"a claimed row gives the next table nothing", {}, {{1, 1, 0}}, {{1, 1, -30}}, true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ku::KerningMap map;
+    {
+      ku::KerningMap::Batch batch(map, false);
+      ku::KerningRowClaims claims;
+      batch.add([&](auto&& emit) {
+        for (const Pair& p : c.glyphPairs) emit(p.left, p.right, p.value);
+      });
+      for (const Cells* cells : {&c.first, &c.second}) {
+        std::vector<ku::KerningClasses::Member> left{{1, 1}};
+        if (c.claimed) claims.claim(left);
+        batch.addClasses(classes(left, {{2, 1}}, *cells));
+      }
+    }
+    EXPECT_EQ(map.find(1, 2), c.value);
+    EXPECT_EQ(listed(map), (c.value ? Pairs{{1, 2, *c.value}} : Pairs{}));
+  }
+}
+
 // A walk lists class pairs up to the map's budget and no further; what it
 // leaves out is counted.
 TEST(KerningMap, WalkStopsAtTheListingBudget) {

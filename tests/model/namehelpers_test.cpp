@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace { namespace KESTREL_UNITY_ID {
@@ -164,6 +165,28 @@ TEST(NameHelpers, CleanNameTextDropsWhatANameNeverShows) {
   EXPECT_EQ(shown(0x202E), 0u);
   EXPECT_EQ(shown(0xD83D), 0xD83Du);  // half of a pair stands for itself
   EXPECT_EQ(shown(0x00A0), 0x00A0u);
+}
+
+// A font's name is cleaned as above, and one of dots alone between blanks
+// is no name; a dot beside anything else shown is kept.
+TEST(NameHelpers, CleanFontNameTakesDotsAloneAsNoName) {
+  // A name and its cleaned form.
+  const std::pair<std::string, std::string> cases[] = {
+      {"Sans\x7f", "Sans"},
+      {std::string("nul\0x", 5), "nulx"},
+      {".\x7f", ""},
+      {"\t ..\xC2\x85 ", ""},                                  // blanks around dots
+      {"\xE3\x80\x80.\xC2\xA0\xE2\x80\xAF", ""},               // ideographic, no-break spaces
+      {"\xE2\x80\xAE\xE2\x80\x8B", ""},                        // nothing shown
+      {". .", ". ."},                                          // a blank between dots
+      {".notdef", ".notdef"},
+      {".\xE2\x80\x8B\xE3\x80\x81", ".\xE3\x80\x81"},          // an ideographic comma is shown
+      {"..\xFF", "..\xFF"},                                    // not UTF-8: shown as it is
+  };
+  for (const auto& [name, clean] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ku::cleanFontName(name), clean);
+  }
 }
 
 // A PostScript name has one limit, 63 characters, and the change says which

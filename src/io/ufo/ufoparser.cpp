@@ -227,10 +227,11 @@ void UfoFontParser::readKerning(const Groups& groups) {
   // A pair written for glyphs wins over one reached through a group,
   // whatever their order in the file: glyph-glyph, then glyph-group, then
   // group-glyph, then group-group. Within a rank a later entry wins.
-  // Glyph against glyph makes glyph pairs; every entry that names a group
-  // stays a class pair (one entry of two large groups stands for as many
-  // glyph pairs as their sizes multiply to, a glyph against a group for as
-  // many as the group has members).
+  // Glyph against glyph makes glyph pairs, which outrank every class pair
+  // as the file's ranks ask (ku::KerningPrecedence); every entry that names
+  // a group stays a class pair (one entry of two large groups stands for as
+  // many glyph pairs as their sizes multiply to, a glyph against a group for
+  // as many as the group has members).
   struct Entry {
     std::string left, right;
     double value;
@@ -326,8 +327,8 @@ std::shared_ptr<const ku::KerningClasses> UfoFontParser::kerningClasses(
     std::uint64_t entries, std::size_t& strangers) const {
   // One class table holds them all, and each glyph is a member of one
   // class of a side: a shaper stops at the first class subtable that
-  // covers a first glyph, so a glyph's whole row must be where it is
-  // covered. A glyph kerned against a group is a left class of its own
+  // covers a first glyph (ku::KerningPrecedence), so a glyph's whole row
+  // must be where it is covered. A glyph kerned against a group is a left class of its own
   // whose row is its group's row overridden by its entries; a glyph a group
   // kerns is a right class of its own whose column is its group's column
   // overridden by those entries. Classes are numbered in the order their
