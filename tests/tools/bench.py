@@ -28,6 +28,7 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N] [--m
        tests/tools/bench.py --small-inputs [--baseline PATH] [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --peer-roads [--baseline PATH] [--kestrel-dev PATH] [--repeat N] [--no-peers] [NAME ...]
        tests/tools/bench.py --hinted-ttf [--baseline PATH] [--kestrel-dev PATH] [--repeat N] [--no-peers] [NAME ...]
+       tests/tools/bench.py --profile [--baseline PATH] [--kestrel-dev PATH] [NAME ...]
 
 With --eot it measures the MicroType Express compressor on fonts under
 1 MiB (DejaVu Sans, Liberation Serif, Lato Regular): each is converted to
@@ -82,10 +83,11 @@ With --peer-roads it runs the roads where a peer wins or a round cost
 instructions, each conversion against its peer and, with --baseline, an
 earlier kestrel-dev, taking turns: Type 1 (.pfb) from TeX Gyre Termes,
 Nimbus Sans, DejaVu Sans and Liberation Sans, with and without
-autohinting, against `tx -t1`; .eot of Liberation Sans (the hinted one
-of fonts-liberation) and DejaVu Sans against mkeot (which stores the
-font as it stands, uncompressed); Liberation Sans and DejaVu Sans to .otf
-against FontForge; .woff of Tinos Regular and DejaVu Sans, and with
+autohinting, and Tinos and FreeSerif without, against `tx -t1`; .eot of
+Liberation Sans (the hinted one of fonts-liberation), DejaVu Sans,
+Gentium Basic and wqy-zenhei (face 0) against mkeot (which stores the
+font as it stands, uncompressed); Liberation Sans, DejaVu Sans and
+Gentium Basic to .otf against FontForge; .woff of Tinos Regular and DejaVu Sans, and with
 --cff of Cantarell Regular, Nimbus Sans (without autohinting) and Noto
 Sans CJK (face 0 of the collection, taken out with its tables as they
 are), against sfnt2woff and fontTools.
@@ -95,6 +97,15 @@ of Kestrel's (callgrind, which the machine's load does not move) and the
 output size; K/this compares Kestrel's CPU seconds with the runner's, the
 figure in brackets the instructions. Names given keep the roads of the
 fonts whose file names hold one of them.
+
+With --profile it profiles Kestrel on one thread with callgrind (and
+--baseline beside it) on the .eot roads of Liberation Sans, DejaVu Sans and
+Gentium Basic and the Type 1 roads of DejaVu Sans (with and without
+autohinting), TeX Gyre Termes, Nimbus Sans and FreeSerif: per road the
+instructions, the allocator's share (malloc, free, new and delete), the
+share of the functions the road names (the .eot writer's push lists;
+memcmp and std::map's tree) with their costliest callers, and the top of
+the flat profile. Names given keep the roads whose label holds one.
 
 With --hinted-ttf it runs the TrueType hinting road of .otf sources: each
 font is first written as .otf by kestrel-dev (wqy-zenhei and Noto Sans CJK
@@ -2043,10 +2054,15 @@ PEER_ROADS = [
     (F + "truetype/dejavu/DejaVuSans.ttf", "pfb", ["--no-autohint"], "tx"),
     (F + "truetype/liberation2/LiberationSans-Regular.ttf", "pfb", ["--no-autohint"], "tx"),
     (F + "truetype/dejavu/DejaVuSans.ttf", "pfb", [], "tx"),
+    (F + "truetype/croscore/Tinos-Regular.ttf", "pfb", ["--no-autohint"], "tx"),
+    (F + "truetype/freefont/FreeSerif.ttf", "pfb", ["--no-autohint"], "tx"),
     (F + "truetype/liberation/LiberationSans-Regular.ttf", "eot", [], "mkeot"),
     (F + "truetype/dejavu/DejaVuSans.ttf", "eot", [], "mkeot"),
+    (F + "truetype/gentium-basic/GenBasR.ttf", "eot", [], "mkeot"),
+    (F + "truetype/wqy/wqy-zenhei.ttc:0", "eot", [], "mkeot"),
     (F + "truetype/liberation2/LiberationSans-Regular.ttf", "otf", [], "fontforge"),
     (F + "truetype/dejavu/DejaVuSans.ttf", "otf", [], "fontforge"),
+    (F + "truetype/gentium-basic/GenBasR.ttf", "otf", [], "fontforge"),
     # WOFF packs the tables an unchanged font already has: sfnt2woff and
     # fontTools (which copies the tables it is not asked to open) take the
     # source's bytes as they stand. A collection's face is taken out first,
@@ -2196,6 +2212,134 @@ def peer_roads_bench(args, roads=None, counted=None):
                       f"{os.path.getsize(out) if os.path.exists(out) else -1:9} {ratio:>14}", flush=True)
 
 
+# (source, ext, Kestrel's options, functions whose share is shown) of
+# --profile: the .eot writer's push lists, and Type 1 with and without
+# autohinting, where a flat profile led by memcmp and a map walk was seen.
+PROFILE_ROADS = [
+    (F + "truetype/liberation/LiberationSans-Regular.ttf", "eot", [],
+     ("appendPushInstructions", "pushInstructionsSize", "rebuiltSize")),
+    (F + "truetype/dejavu/DejaVuSans.ttf", "eot", [], ("appendPushInstructions", "pushInstructionsSize", "rebuiltSize")),
+    (F + "truetype/gentium-basic/GenBasR.ttf", "eot", [], ("appendPushInstructions", "pushInstructionsSize", "rebuiltSize")),
+    (F + "truetype/dejavu/DejaVuSans.ttf", "pfb", ["--no-autohint"], ("memcmp", "_Rb_tree")),
+    (F + "truetype/dejavu/DejaVuSans.ttf", "pfb", [], ("memcmp", "_Rb_tree")),
+    (PEER_ROADS_TERMES, "pfb", [], ("memcmp", "_Rb_tree")),
+    (F + "opentype/urw-base35/NimbusSans-Regular.otf", "pfb", [], ("memcmp", "_Rb_tree")),
+    (F + "truetype/freefont/FreeSerif.ttf", "pfb", ["--no-autohint"], ("memcmp", "_Rb_tree")),
+]
+
+def profile_bench(args, top=12):
+    """Where Kestrel's instructions go on one thread (callgrind), against
+    --baseline: per road the total, the named functions' share (their own
+    instructions summed, and the inclusive share of the costliest), the
+    allocator's share (malloc, free, new and delete, their own
+    instructions), the flat profile's top entries and who calls the named
+    functions."""
+    # The allocator's own functions (glibc's malloc and libstdc++'s new and delete).
+    allocator_function = re.compile(r"^(malloc|free|cfree|realloc|calloc|sysmalloc|malloc_consolidate|unlink_chunk|"
+                                    r"_int_malloc|_int_free\w*|_int_realloc|tcache_\w+|__libc_\w+|"
+                                    r"operator new\b.*|operator delete\b.*)$")
+    annotated = r"^\s*([\d,]+) \(\s*[\d.]+%\)\s+"
+
+    def function_name(entry):
+        # "file:function (Nx) [object]" as the function alone, a compiler
+        # clone (.isra.0, .part.1) as its function.
+        entry = re.sub(r"( \([\d,]+x\))?( \[[^\]]*\])?$", "", entry.strip())
+        name = entry.split(":", 1)[1] if ":" in entry else entry
+        return re.sub(r"\.(isra|constprop|part|cold)\.\d+", "", name)
+
+    def shortened(name, width=110):
+        # Template arguments collapsed from the innermost out until it fits.
+        while len(name.replace("\0", "<…>")) > width and re.search(r"<[^<>]*>", name):
+            name = re.sub(r"<[^<>]*>", "\0", name)
+        return name.replace("\0", "<…>")[:width]
+
+    def annotate(out_file, *options):
+        return subprocess.run(["callgrind_annotate", "--threshold=100", "--auto=no", *options, out_file],
+                              capture_output=True, text=True).stdout.splitlines()
+
+    def costs(out_file, inclusive):
+        # The program's total and the cost per function, own or inclusive.
+        total, result = 0, {}
+        for line in annotate(out_file, f"--inclusive={'yes' if inclusive else 'no'}"):
+            m = re.match(annotated + r"(.*)$", line)
+            if m and m.group(2).startswith("PROGRAM TOTALS"):
+                total = int(m.group(1).replace(",", ""))
+            elif m:
+                name = function_name(m.group(2))
+                result[name] = result.get(name, 0) + int(m.group(1).replace(",", ""))
+        return total, result
+
+    def callers_of(out_file, pattern):
+        # The callers of the functions whose name holds pattern, with the
+        # cost of their calls (calls inside the group left out).
+        result, block = {}, []
+        for line in annotate(out_file, "--tree=caller"):
+            m = re.match(annotated + r"([<*])\s+(.*)$", line)
+            if not m:
+                block = []
+                continue
+            cost, name = int(m.group(1).replace(",", "")), function_name(m.group(3))
+            if m.group(2) == "<":
+                block.append((name, cost))
+                continue
+            if pattern in name:
+                for caller, calls in block:
+                    if pattern not in caller:
+                        result[caller] = result.get(caller, 0) + calls
+            block = []
+        return result
+
+    runners = [("kestrel", args.tool)] + ([("base", args.baseline)] if args.baseline else [])
+    one_thread = dict(os.environ, KESTREL_THREADS="1")
+    print(f"load average at start: {load_text()}", flush=True)
+    with tempfile.TemporaryDirectory() as workdir:
+        for src, ext, options, named in PROFILE_ROADS:
+            label = f"{os.path.basename(src)} -> .{ext}{' ' + ' '.join(options) if options else ''}"
+            if args.fonts and not any(f in label for f in args.fonts):
+                continue
+            if not os.path.exists(src):
+                print(f"{label}: not installed", flush=True)
+                continue
+
+            def profile(name, tool):
+                out_file = os.path.join(workdir, f"{name}.callgrind")
+                proc = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out_file}", tool,
+                                       "convert"] + options + [src, os.path.join(workdir, f"{name}.{ext}")],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=one_thread)
+                return out_file if proc.returncode == 0 else None
+
+            with concurrent.futures.ThreadPoolExecutor(max_workers=len(runners)) as pool:
+                files = dict(zip((name for name, _ in runners), pool.map(lambda r: profile(*r), runners)))
+            totals = {}
+            for name, out_file in files.items():
+                if not out_file:
+                    print(f"{label}: {name} failed", flush=True)
+                    continue
+                total, own = costs(out_file, False)
+                _, inclusive = costs(out_file, True)
+                totals[name] = total
+                allocator = sum(cost for function, cost in own.items() if allocator_function.match(function))
+                print(f"{label}  {name}: {total / 1e6:.1f} M instructions, allocator {100 * allocator / total:.1f} %",
+                      flush=True)
+                for pattern in named:
+                    costliest = max((f for f in inclusive if pattern in f), key=inclusive.get, default=None)
+                    if not costliest:
+                        print(f"    {pattern}: not in the profile", flush=True)
+                        continue
+                    self_cost = sum(cost for f, cost in own.items() if pattern in f)
+                    print(f"    {pattern}: self {100 * self_cost / total:.2f} %, inclusive "
+                          f"{100 * inclusive[costliest] / total:.2f} % ({shortened(costliest, 90)})", flush=True)
+                    callers = callers_of(out_file, pattern)
+                    for caller, calls in sorted(callers.items(), key=lambda c: -c[1])[:3]:
+                        print(f"      called from {shortened(caller, 100)}: {100 * calls / total:.2f} %", flush=True)
+                print(f"    top {top} by own instructions:", flush=True)
+                for function, cost in sorted(own.items(), key=lambda c: -c[1])[:top]:
+                    print(f"      {100 * cost / total:5.2f} %  {shortened(function)}", flush=True)
+            if "kestrel" in totals and "base" in totals:
+                print(f"{label}  kestrel / base instructions: {totals['kestrel'] / totals['base']:.3f}", flush=True)
+    print(f"load average at end: {load_text()}", flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--layout-xml", action="store_true", help="time TTX-style layout XML against ttx")
@@ -2250,6 +2394,8 @@ def main():
                         help="an .otf to a hinted .ttf against FontForge (see above)")
     parser.add_argument("--peer-roads", action="store_true",
                         help="the roads a peer wins against Kestrel (see above)")
+    parser.add_argument("--profile", action="store_true",
+                        help="callgrind profiles of the .eot and Type 1 roads (see above)")
     parser.add_argument("--latin-otf", action="store_true",
                         help="Tinos Regular and FreeSans to .otf against the peers (see above)")
     parser.add_argument("fonts", nargs="*")
@@ -2270,6 +2416,8 @@ def main():
         return hinted_ttf_bench(args)
     if args.peer_roads:
         return peer_roads_bench(args)
+    if args.profile:
+        return profile_bench(args)
     if args.small_inputs:
         return small_inputs_bench(args)
     if args.list_view:
