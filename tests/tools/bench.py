@@ -83,11 +83,13 @@ With --peer-roads it runs the roads where a peer wins or a round cost
 instructions, each conversion against its peer and, with --baseline, an
 earlier kestrel-dev, taking turns: Type 1 (.pfb) from TeX Gyre Termes,
 Nimbus Sans, DejaVu Sans and Liberation Sans, with and without
-autohinting, and Tinos and FreeSerif without, against `tx -t1`; .eot of
-Liberation Sans (the hinted one of fonts-liberation), DejaVu Sans,
-Gentium Basic and wqy-zenhei (face 0) against mkeot (which stores the
-font as it stands, uncompressed); Liberation Sans, DejaVu Sans and
-Gentium Basic to .otf against FontForge; .woff of Tinos Regular and DejaVu Sans, and with
+autohinting (TeX Gyre Termes and Nimbus Sans too: the autohinter still
+hints some of their glyphs), and Tinos and FreeSerif without, against
+`tx -t1`; .eot of Liberation Sans (the hinted one of fonts-liberation),
+DejaVu Sans, Gentium Basic and wqy-zenhei (face 0) against mkeot (which
+stores the font as it stands, uncompressed); Liberation Sans, DejaVu
+Sans and Gentium Basic to .otf against FontForge; .woff of Tinos
+Regular and DejaVu Sans, and with
 --cff of Cantarell Regular, Nimbus Sans (without autohinting) and Noto
 Sans CJK (face 0 of the collection, taken out with its tables as they
 are), against sfnt2woff and fontTools.
@@ -101,7 +103,7 @@ fonts whose file names hold one of them.
 With --profile it profiles Kestrel on one thread with callgrind (and
 --baseline beside it) on the .eot roads of Liberation Sans, DejaVu Sans and
 Gentium Basic and the Type 1 roads of DejaVu Sans (with and without
-autohinting), TeX Gyre Termes, Nimbus Sans and FreeSerif: per road the
+autohinting), TeX Gyre Termes, Nimbus Sans and FreeSerif (without): per road the
 instructions, the allocator's share (malloc, free, new and delete), the
 share of the functions the road names (the .eot writer's push lists;
 memcmp and std::map's tree) with their costliest callers, and the top of
@@ -2054,6 +2056,8 @@ PEER_ROADS = [
     (F + "truetype/dejavu/DejaVuSans.ttf", "pfb", ["--no-autohint"], "tx"),
     (F + "truetype/liberation2/LiberationSans-Regular.ttf", "pfb", ["--no-autohint"], "tx"),
     (F + "truetype/dejavu/DejaVuSans.ttf", "pfb", [], "tx"),
+    (PEER_ROADS_TERMES, "pfb", ["--no-autohint"], "tx"),
+    (F + "opentype/urw-base35/NimbusSans-Regular.otf", "pfb", ["--no-autohint"], "tx"),
     (F + "truetype/croscore/Tinos-Regular.ttf", "pfb", ["--no-autohint"], "tx"),
     (F + "truetype/freefont/FreeSerif.ttf", "pfb", ["--no-autohint"], "tx"),
     (F + "truetype/liberation/LiberationSans-Regular.ttf", "eot", [], "mkeot"),
@@ -2222,8 +2226,8 @@ PROFILE_ROADS = [
     (F + "truetype/gentium-basic/GenBasR.ttf", "eot", [], ("appendPushInstructions", "pushInstructionsSize", "rebuiltSize")),
     (F + "truetype/dejavu/DejaVuSans.ttf", "pfb", ["--no-autohint"], ("memcmp", "_Rb_tree")),
     (F + "truetype/dejavu/DejaVuSans.ttf", "pfb", [], ("memcmp", "_Rb_tree")),
-    (PEER_ROADS_TERMES, "pfb", [], ("memcmp", "_Rb_tree")),
-    (F + "opentype/urw-base35/NimbusSans-Regular.otf", "pfb", [], ("memcmp", "_Rb_tree")),
+    (PEER_ROADS_TERMES, "pfb", ["--no-autohint"], ("memcmp", "_Rb_tree")),
+    (F + "opentype/urw-base35/NimbusSans-Regular.otf", "pfb", ["--no-autohint"], ("memcmp", "_Rb_tree")),
     (F + "truetype/freefont/FreeSerif.ttf", "pfb", ["--no-autohint"], ("memcmp", "_Rb_tree")),
 ]
 
@@ -2245,7 +2249,7 @@ def profile_bench(args, top=12):
         # clone (.isra.0, .part.1) as its function.
         entry = re.sub(r"( \([\d,]+x\))?( \[[^\]]*\])?$", "", entry.strip())
         name = entry.split(":", 1)[1] if ":" in entry else entry
-        return re.sub(r"\.(isra|constprop|part|cold)\.\d+", "", name)
+        return re.sub(r" \[clone [^\]]*\]|\.(isra|constprop|part|cold)\.\d+", "", name)
 
     def shortened(name, width=110):
         # Template arguments collapsed from the innermost out until it fits.
@@ -2269,10 +2273,9 @@ def profile_bench(args, top=12):
                 result[name] = result.get(name, 0) + int(m.group(1).replace(",", ""))
         return total, result
 
-    def callers_of(out_file, pattern):
-        # The callers of the functions whose name holds pattern, with the
-        # cost of their calls (calls inside the group left out).
-        result, block = {}, []
+    def caller_tree(out_file):
+        # Per function its callers with the cost of their calls.
+        tree, block = {}, []
         for line in annotate(out_file, "--tree=caller"):
             m = re.match(annotated + r"([<*])\s+(.*)$", line)
             if not m:
@@ -2282,12 +2285,22 @@ def profile_bench(args, top=12):
             if m.group(2) == "<":
                 block.append((name, cost))
                 continue
+            callers = tree.setdefault(name, {})
+            for caller, calls in block:
+                callers[caller] = callers.get(caller, 0) + calls
+            block = []
+        return tree
+
+    def callers_of(tree, pattern):
+        # The callers of the functions whose name holds pattern, calls
+        # inside that group left out, costliest first.
+        result = {}
+        for name, callers in tree.items():
             if pattern in name:
-                for caller, calls in block:
+                for caller, calls in callers.items():
                     if pattern not in caller:
                         result[caller] = result.get(caller, 0) + calls
-            block = []
-        return result
+        return sorted(result.items(), key=lambda c: -c[1])
 
     runners = [("kestrel", args.tool)] + ([("base", args.baseline)] if args.baseline else [])
     one_thread = dict(os.environ, KESTREL_THREADS="1")
@@ -2317,6 +2330,7 @@ def profile_bench(args, top=12):
                     continue
                 total, own = costs(out_file, False)
                 _, inclusive = costs(out_file, True)
+                tree = caller_tree(out_file) if named else {}
                 totals[name] = total
                 allocator = sum(cost for function, cost in own.items() if allocator_function.match(function))
                 print(f"{label}  {name}: {total / 1e6:.1f} M instructions, allocator {100 * allocator / total:.1f} %",
@@ -2329,9 +2343,20 @@ def profile_bench(args, top=12):
                     self_cost = sum(cost for f, cost in own.items() if pattern in f)
                     print(f"    {pattern}: self {100 * self_cost / total:.2f} %, inclusive "
                           f"{100 * inclusive[costliest] / total:.2f} % ({shortened(costliest, 90)})", flush=True)
-                    callers = callers_of(out_file, pattern)
-                    for caller, calls in sorted(callers.items(), key=lambda c: -c[1])[:3]:
-                        print(f"      called from {shortened(caller, 100)}: {100 * calls / total:.2f} %", flush=True)
+                    # A sort or a container's member says little alone: the
+                    # first of our own functions above it (costliest callers
+                    # up) stands beside it.
+                    for caller, calls in callers_of(tree, pattern)[:3]:
+                        above = caller
+                        for _ in range(8):
+                            if not re.match(r"^(\w+ )?(std|__gnu_cxx)::", above):
+                                break
+                            up = callers_of(tree, above)[:1]
+                            if not up:
+                                break
+                            above = up[0][0]
+                        print(f"      {100 * calls / total:5.2f} % from {shortened(caller, 100)}"
+                              + (f"\n              in {shortened(above, 100)}" if above != caller else ""), flush=True)
                 print(f"    top {top} by own instructions:", flush=True)
                 for function, cost in sorted(own.items(), key=lambda c: -c[1])[:top]:
                     print(f"      {100 * cost / total:5.2f} %  {shortened(function)}", flush=True)
