@@ -41,6 +41,7 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N] [--m
        tests/tools/bench.py --small-inputs [--baseline PATH] [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --peer-roads [--baseline PATH] [--kestrel-dev PATH] [--repeat N] [--no-peers] [NAME ...]
        tests/tools/bench.py --hinted-ttf [--baseline PATH] [--kestrel-dev PATH] [--repeat N] [--no-peers] [NAME ...]
+       tests/tools/bench.py --profile [--baseline PATH] [--kestrel-dev PATH] [NAME ...]
 
 With --eot it measures the MicroType Express compressor on fonts under
 1 MiB (DejaVu Sans, Liberation Serif, Lato Regular): each is converted to
@@ -95,10 +96,13 @@ With --peer-roads it runs the roads where a peer wins or a round cost
 instructions, each conversion against its peer and, with --baseline, an
 earlier kestrel-dev, taking turns: Type 1 (.pfb) from TeX Gyre Termes,
 Nimbus Sans, DejaVu Sans and Liberation Sans, with and without
-autohinting, against `tx -t1`; .eot of Liberation Sans (the hinted one
-of fonts-liberation) and DejaVu Sans against mkeot (which stores the
-font as it stands, uncompressed); Liberation Sans and DejaVu Sans to .otf
-against FontForge; .woff of Tinos Regular and DejaVu Sans, and with
+autohinting (TeX Gyre Termes and Nimbus Sans too: the autohinter still
+hints some of their glyphs), and Tinos and FreeSerif without, against
+`tx -t1`; .eot of Liberation Sans (the hinted one of fonts-liberation),
+DejaVu Sans, Gentium Basic and wqy-zenhei (face 0) against mkeot (which
+stores the font as it stands, uncompressed); Liberation Sans, DejaVu
+Sans and Gentium Basic to .otf against FontForge; .woff of Tinos
+Regular and DejaVu Sans, and with
 --cff of Cantarell Regular, Nimbus Sans (without autohinting) and Noto
 Sans CJK (face 0 of the collection, taken out with its tables as they
 are), against sfnt2woff and fontTools.
@@ -108,6 +112,15 @@ of Kestrel's (callgrind, which the machine's load does not move) and the
 output size; K/this compares Kestrel's CPU seconds with the runner's, the
 figure in brackets the instructions. Names given keep the roads of the
 fonts whose file names hold one of them.
+
+With --profile it profiles Kestrel on one thread with callgrind (and
+--baseline beside it) on the .eot roads of Liberation Sans, DejaVu Sans and
+Gentium Basic and the Type 1 roads of DejaVu Sans (with and without
+autohinting), TeX Gyre Termes, Nimbus Sans and FreeSerif (without): per road the
+instructions, the allocator's share (malloc, free, new and delete), the
+share of the functions the road names (the .eot writer's push lists;
+memcmp and std::map's tree) with their costliest callers, and the top of
+the flat profile. Names given keep the roads whose label holds one.
 
 With --hinted-ttf it runs the TrueType hinting road of .otf sources: each
 font is first written as .otf by kestrel-dev (wqy-zenhei and Noto Sans CJK
@@ -274,7 +287,7 @@ import sys
 from benchcells.common import find_kestrel_dev, measure
 from benchcells.conversions import (
     LATIN_OTF, OVERLAP_REFERENCE, PINNED_FONTS, REFERENCE, cjk_subsets_bench, conversion_bench, overlap_bench,
-    peer_roads_bench, pinned_bench)
+    peer_roads_bench, pinned_bench, profile_bench)
 from benchcells.hinting import hinted_ttf_bench, hinting_bench, tt_hinting_bench
 from benchcells.readers import (
     composite_budget_bench, eot_bench, fea_bench, layout_xml_bench, mac_main, small_inputs_bench, sources_main,
@@ -342,6 +355,8 @@ def main():
                         help="an .otf to a hinted .ttf against FontForge (see above)")
     parser.add_argument("--peer-roads", action="store_true",
                         help="the roads a peer wins against Kestrel (see above)")
+    parser.add_argument("--profile", action="store_true",
+                        help="callgrind profiles of the .eot and Type 1 roads (see above)")
     parser.add_argument("--latin-otf", action="store_true",
                         help="Tinos Regular and FreeSans to .otf against the peers (see above)")
     parser.add_argument("fonts", nargs="*")
@@ -362,6 +377,8 @@ def main():
         return hinted_ttf_bench(args)
     if args.peer_roads:
         return peer_roads_bench(args)
+    if args.profile:
+        return profile_bench(args)
     if args.small_inputs:
         return small_inputs_bench(args)
     if args.list_view:

@@ -350,10 +350,17 @@ PEER_ROADS = [
     (F + "truetype/dejavu/DejaVuSans.ttf", "pfb", ["--no-autohint"], "tx"),
     (F + "truetype/liberation2/LiberationSans-Regular.ttf", "pfb", ["--no-autohint"], "tx"),
     (F + "truetype/dejavu/DejaVuSans.ttf", "pfb", [], "tx"),
+    (PEER_ROADS_TERMES, "pfb", ["--no-autohint"], "tx"),
+    (F + "opentype/urw-base35/NimbusSans-Regular.otf", "pfb", ["--no-autohint"], "tx"),
+    (F + "truetype/croscore/Tinos-Regular.ttf", "pfb", ["--no-autohint"], "tx"),
+    (F + "truetype/freefont/FreeSerif.ttf", "pfb", ["--no-autohint"], "tx"),
     (F + "truetype/liberation/LiberationSans-Regular.ttf", "eot", [], "mkeot"),
     (F + "truetype/dejavu/DejaVuSans.ttf", "eot", [], "mkeot"),
+    (F + "truetype/gentium-basic/GenBasR.ttf", "eot", [], "mkeot"),
+    (F + "truetype/wqy/wqy-zenhei.ttc:0", "eot", [], "mkeot"),
     (F + "truetype/liberation2/LiberationSans-Regular.ttf", "otf", [], "fontforge"),
     (F + "truetype/dejavu/DejaVuSans.ttf", "otf", [], "fontforge"),
+    (F + "truetype/gentium-basic/GenBasR.ttf", "otf", [], "fontforge"),
     # WOFF packs the tables an unchanged font already has: sfnt2woff and
     # fontTools (which copies the tables it is not asked to open) take the
     # source's bytes as they stand. A collection's face is taken out first,
@@ -442,3 +449,152 @@ def peer_roads_bench(args, roads=None, counted=None):
                     ratio += f" ({counts['kestrel'] / count:.3f})"
                 print(f"{label:52} {name:9} {median:7.3f} {count / 1e6 if count else float('nan'):9.1f} "
                       f"{os.path.getsize(out) if os.path.exists(out) else -1:9} {ratio:>14}", flush=True)
+
+
+# (source, ext, Kestrel's options, functions whose share is shown) of
+# --profile: the .eot writer's push lists, and Type 1 with and without
+# autohinting, where a flat profile led by memcmp and a map walk was seen.
+PROFILE_ROADS = [
+    (F + "truetype/liberation/LiberationSans-Regular.ttf", "eot", [],
+     ("appendPushInstructions", "pushInstructionsSize", "rebuiltSize")),
+    (F + "truetype/dejavu/DejaVuSans.ttf", "eot", [], ("appendPushInstructions", "pushInstructionsSize", "rebuiltSize")),
+    (F + "truetype/gentium-basic/GenBasR.ttf", "eot", [], ("appendPushInstructions", "pushInstructionsSize", "rebuiltSize")),
+    (F + "truetype/dejavu/DejaVuSans.ttf", "pfb", ["--no-autohint"], ("memcmp", "_Rb_tree")),
+    (F + "truetype/dejavu/DejaVuSans.ttf", "pfb", [], ("memcmp", "_Rb_tree")),
+    (PEER_ROADS_TERMES, "pfb", ["--no-autohint"], ("memcmp", "_Rb_tree")),
+    (F + "opentype/urw-base35/NimbusSans-Regular.otf", "pfb", ["--no-autohint"], ("memcmp", "_Rb_tree")),
+    (F + "truetype/freefont/FreeSerif.ttf", "pfb", ["--no-autohint"], ("memcmp", "_Rb_tree")),
+]
+
+def profile_bench(args, top=12):
+    """Where Kestrel's instructions go on one thread (callgrind), against
+    --baseline: per road the total, the named functions' share (their own
+    instructions summed, and the inclusive share of the costliest), the
+    allocator's share (malloc, free, new and delete, their own
+    instructions), the flat profile's top entries and who calls the named
+    functions."""
+    # The allocator's own functions (glibc's malloc and libstdc++'s new and delete).
+    allocator_function = re.compile(r"^(malloc|free|cfree|realloc|calloc|sysmalloc|malloc_consolidate|unlink_chunk|"
+                                    r"_int_malloc|_int_free\w*|_int_realloc|tcache_\w+|__libc_\w+|"
+                                    r"operator new\b.*|operator delete\b.*)$")
+    annotated = r"^\s*([\d,]+) \(\s*[\d.]+%\)\s+"
+
+    def function_name(entry):
+        # "file:function (Nx) [object]" as the function alone, a compiler
+        # clone (.isra.0, .part.1) as its function.
+        entry = re.sub(r"( \([\d,]+x\))?( \[[^\]]*\])?$", "", entry.strip())
+        name = entry.split(":", 1)[1] if ":" in entry else entry
+        return re.sub(r" \[clone [^\]]*\]|\.(isra|constprop|part|cold)\.\d+", "", name)
+
+    def shortened(name, width=110):
+        # Template arguments collapsed from the innermost out until it fits.
+        while len(name.replace("\0", "<…>")) > width and re.search(r"<[^<>]*>", name):
+            name = re.sub(r"<[^<>]*>", "\0", name)
+        return name.replace("\0", "<…>")[:width]
+
+    def annotate(out_file, *options):
+        return subprocess.run(["callgrind_annotate", "--threshold=100", "--auto=no", *options, out_file],
+                              capture_output=True, text=True).stdout.splitlines()
+
+    def costs(out_file, inclusive):
+        # The program's total and the cost per function, own or inclusive.
+        total, result = 0, {}
+        for line in annotate(out_file, f"--inclusive={'yes' if inclusive else 'no'}"):
+            m = re.match(annotated + r"(.*)$", line)
+            if m and m.group(2).startswith("PROGRAM TOTALS"):
+                total = int(m.group(1).replace(",", ""))
+            elif m:
+                name = function_name(m.group(2))
+                result[name] = result.get(name, 0) + int(m.group(1).replace(",", ""))
+        return total, result
+
+    def caller_tree(out_file):
+        # Per function its callers with the cost of their calls.
+        tree, block = {}, []
+        for line in annotate(out_file, "--tree=caller"):
+            m = re.match(annotated + r"([<*])\s+(.*)$", line)
+            if not m:
+                block = []
+                continue
+            cost, name = int(m.group(1).replace(",", "")), function_name(m.group(3))
+            if m.group(2) == "<":
+                block.append((name, cost))
+                continue
+            callers = tree.setdefault(name, {})
+            for caller, calls in block:
+                callers[caller] = callers.get(caller, 0) + calls
+            block = []
+        return tree
+
+    def callers_of(tree, pattern):
+        # The callers of the functions whose name holds pattern, calls
+        # inside that group left out, costliest first.
+        result = {}
+        for name, callers in tree.items():
+            if pattern in name:
+                for caller, calls in callers.items():
+                    if pattern not in caller:
+                        result[caller] = result.get(caller, 0) + calls
+        return sorted(result.items(), key=lambda c: -c[1])
+
+    runners = [("kestrel", args.tool)] + ([("base", args.baseline)] if args.baseline else [])
+    one_thread = dict(os.environ, KESTREL_THREADS="1")
+    print(f"load average at start: {load_text()}", flush=True)
+    with tempfile.TemporaryDirectory() as workdir:
+        for src, ext, options, named in PROFILE_ROADS:
+            label = f"{os.path.basename(src)} -> .{ext}{' ' + ' '.join(options) if options else ''}"
+            if args.fonts and not any(f in label for f in args.fonts):
+                continue
+            if not os.path.exists(src):
+                print(f"{label}: not installed", flush=True)
+                continue
+
+            def profile(name, tool):
+                out_file = os.path.join(workdir, f"{name}.callgrind")
+                proc = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out_file}", tool,
+                                       "convert"] + options + [src, os.path.join(workdir, f"{name}.{ext}")],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=one_thread)
+                return out_file if proc.returncode == 0 else None
+
+            with concurrent.futures.ThreadPoolExecutor(max_workers=len(runners)) as pool:
+                files = dict(zip((name for name, _ in runners), pool.map(lambda r: profile(*r), runners)))
+            totals = {}
+            for name, out_file in files.items():
+                if not out_file:
+                    print(f"{label}: {name} failed", flush=True)
+                    continue
+                total, own = costs(out_file, False)
+                _, inclusive = costs(out_file, True)
+                tree = caller_tree(out_file) if named else {}
+                totals[name] = total
+                allocator = sum(cost for function, cost in own.items() if allocator_function.match(function))
+                print(f"{label}  {name}: {total / 1e6:.1f} M instructions, allocator {100 * allocator / total:.1f} %",
+                      flush=True)
+                for pattern in named:
+                    costliest = max((f for f in inclusive if pattern in f), key=inclusive.get, default=None)
+                    if not costliest:
+                        print(f"    {pattern}: not in the profile", flush=True)
+                        continue
+                    self_cost = sum(cost for f, cost in own.items() if pattern in f)
+                    print(f"    {pattern}: self {100 * self_cost / total:.2f} %, inclusive "
+                          f"{100 * inclusive[costliest] / total:.2f} % ({shortened(costliest, 90)})", flush=True)
+                    # A sort or a container's member says little alone: the
+                    # first of our own functions above it (costliest callers
+                    # up) stands beside it.
+                    for caller, calls in callers_of(tree, pattern)[:3]:
+                        above = caller
+                        for _ in range(8):
+                            if not re.match(r"^(\w+ )?(std|__gnu_cxx)::", above):
+                                break
+                            up = callers_of(tree, above)[:1]
+                            if not up:
+                                break
+                            above = up[0][0]
+                        print(f"      {100 * calls / total:5.2f} % from {shortened(caller, 100)}"
+                              + (f"\n              in {shortened(above, 100)}" if above != caller else ""), flush=True)
+                print(f"    top {top} by own instructions:", flush=True)
+                for function, cost in sorted(own.items(), key=lambda c: -c[1])[:top]:
+                    print(f"      {100 * cost / total:5.2f} %  {shortened(function)}", flush=True)
+            if "kestrel" in totals and "base" in totals:
+                print(f"{label}  kestrel / base instructions: {totals['kestrel'] / totals['base']:.3f}", flush=True)
+    print(f"load average at end: {load_text()}", flush=True)
