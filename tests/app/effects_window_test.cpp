@@ -393,7 +393,9 @@ TEST_F(EffectsByInputTest, WarningsOfAMadeFontAreNotesReachedFromTheBanner) {
 }
 
 TEST_F(EffectsByInputTest, AStoppedEffectKeepsItsFontAndSaysHowFarItGot) {
-  read({QString::fromUtf8(testsupport::fonts::kLato)});
+  // Unifont's 57 000 glyphs: a Release build blurs a Latin font's few
+  // thousand before the overlay's delay is up, and there is no stop to click.
+  read({QString::fromUtf8(testsupport::fonts::kUnifont)});
   select(1);
   const std::size_t all = window->model.targetList.first()->package()->font->glyphs.size();
   QPushButton* stop = window->progressWidget->buttonStop;
