@@ -580,7 +580,7 @@ private:
     // class pair means nothing, and feaLib (4.38) would keep it pending
     // past that pair, whose subtable would then cover its first glyph alone
     // and hide that glyph's further pairs: such breaks are not written.
-    std::set<std::uint32_t> classCovered;
+    ku::KerningRowClaims classCovered;
     bool classPairs = false;
     const auto replaced = textSubtables(lookup);
     const std::size_t count = replaced.empty() ? lookup.subtables.size() : replaced.size();
@@ -591,7 +591,7 @@ private:
       const auto* pair = dynamic_cast<const LpPair*>(&subtable);
       std::ostringstream part, copied;
       subtable.writeFea(part, dump);
-      if (pair) pair->getClassCoveredFirsts(classCovered);
+      if (pair) pair->claimClassRows(classCovered);
       commented += copyStatements(copied, part.view());
       std::string rules = std::move(copied).str();
       const bool breaks = !pair || classPairs;

@@ -12,6 +12,10 @@
 
 #include "otcore/reader.h"
 
+namespace ku {
+class KerningRowClaims;
+}
+
 namespace ot_layout {
 
 class Coverage;
@@ -90,10 +94,10 @@ struct FeaDump {
   // The first glyphs the later subtables of the lookup being dumped cover
   // (null: none): pairs that do nothing still keep those glyphs here.
   const std::set<std::uint32_t>* laterGlyphs = nullptr;
-  // The first glyphs the class pair subtables before the one being dumped
-  // cover (null: none): a glyph pair starting with one of them never
-  // applies, as those subtables stop the lookup at that glyph.
-  const std::set<std::uint32_t>* classCovered = nullptr;
+  // The rows the class pair subtables before the one being dumped have
+  // taken (null: none): a glyph pair starting with one of their first
+  // glyphs never applies, as those subtables stop the lookup at that glyph.
+  const ku::KerningRowClaims* classCovered = nullptr;
 };
 
 // Where a glyph stands in its word, for lookups applied by position: words

@@ -30,6 +30,14 @@ namespace {
 
 bool bothEmpty(const GPosPair& pair) { return pair.value1.isEmpty() && pair.value2.isEmpty(); }
 
+// A class definition's glyphs with their classes, those of class 0 first.
+void classMembers(const ClassDefinitionTable& classes, std::vector<ku::KerningClasses::Member>& into) {
+  into.reserve(classes.classZeroGlyphs.size() + classes.entries());
+  for (std::uint32_t glyph : classes.classZeroGlyphs) into.emplace_back(glyph, 0);
+  for (std::size_t i = 0, n = classes.entries(); i < n; ++i)
+    if (classes.classes[i] != 0) into.emplace_back(classes.glyphs[i], classes.classes[i]);
+}
+
 // The glyphs of every class in one walk over the entries (class 0: the
 // class-0 glyph list), so that listing all classes stays linear.
 std::map<std::uint16_t, std::vector<std::uint32_t>> classMembers(const ClassDefinitionTable& classes) {
@@ -639,7 +647,7 @@ void LpPair::writeFea(std::ostream& out, FeaDump& dump) const {
     bool breakPending = false;
     std::uint32_t breakAfter = 0;
     format1->forEachPair([&](std::uint32_t firstGlyph, std::uint32_t secondGlyph, const GPosPair& pair) {
-      if (dump.classCovered && dump.classCovered->count(firstGlyph)) return;
+      if (dump.classCovered && !dump.classCovered->open(firstGlyph)) return;
       if (breakPending && firstGlyph != breakAfter) {
         out << "      subtable;\n";
         breakPending = false;
@@ -764,12 +772,11 @@ bool LpPair::empty() const {
   noForm();
 }
 
-void LpPair::getClassCoveredFirsts(std::set<std::uint32_t>& ids) const {
+void LpPair::claimClassRows(ku::KerningRowClaims& claims) const {
   if (format != 2 || !format2) return;
-  const ClassDefinitionTable& firsts = format2->classDef1;
-  for (std::size_t i = 0, n = firsts.entries(); i < n; ++i)
-    if (firsts.classes[i] != 0) ids.insert(firsts.glyphs[i]);
-  ids.insert(firsts.classZeroGlyphs.begin(), firsts.classZeroGlyphs.end());
+  std::vector<ku::KerningClasses::Member> left;
+  classMembers(format2->classDef1, left);
+  claims.claim(left);
 }
 
 void LpPair::fillSource(Coverage& source) const {
@@ -918,14 +925,8 @@ bool LpPair::getKerning(ku::KerningMap::Batch& kerning, ku::KerningRowClaims* cl
   // The classes stay classes: a class table of a few dozen bytes can stand
   // for every glyph against every glyph, a hundred million glyph pairs.
   std::vector<ku::KerningClasses::Member> left, right;
-  auto members = [](const ClassDefinitionTable& classes, std::vector<ku::KerningClasses::Member>& into) {
-    into.reserve(classes.classZeroGlyphs.size() + classes.entries());
-    for (std::uint32_t glyph : classes.classZeroGlyphs) into.emplace_back(glyph, 0);
-    for (std::size_t i = 0, n = classes.entries(); i < n; ++i)
-      if (classes.classes[i] != 0) into.emplace_back(classes.glyphs[i], classes.classes[i]);
-  };
-  members(format2->classDef1, left);
-  members(format2->classDef2, right);
+  classMembers(format2->classDef1, left);
+  classMembers(format2->classDef2, right);
   if (claims) claims->claim(left);
   std::vector<ku::KerningClasses::Cell> cells;
   std::set<std::uint16_t> leftClasses;

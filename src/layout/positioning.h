@@ -180,9 +180,10 @@ public:
                   const GlyphOrder& order, int depth = 0);
   void toFormat1();
   void toFormat2();
-  // In class form, the first glyphs it covers: each stops the lookup there,
-  // whatever glyph follows. Nothing in glyph-pair form.
-  void getClassCoveredFirsts(std::set<std::uint32_t>& ids) const;
+  // In class form, takes the rows of the first glyphs it covers: each
+  // stops the lookup there, whatever glyph follows. Nothing in glyph-pair
+  // form.
+  void claimClassRows(ku::KerningRowClaims& claims) const;
   // Glyph pairs with the x advance of each of the map's glyph pairs (its
   // class tables are not listed: class subtables follow for them).
   bool setKerning(const ku::KerningMap& kerning);
