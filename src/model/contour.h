@@ -56,6 +56,10 @@ public:
   // their order, reading the nodes in place.
   template <class F>
   void forEachReversedNode(F&& f) const;
+  // Calls f(point, kind, first) for the nodes as they stand, or, when
+  // `reversed`, for those reverse() would leave (forEachReversedNode).
+  template <class F>
+  void forEachNode(bool reversed, F&& f) const;
 
   bool operator==(const Contour&) const = default;
 
@@ -88,6 +92,15 @@ void Contour::forEachReversedNode(F&& f) const {
   f(ends.startsAtLast ? nodes.back().point : nodes.front().point, Node::Move, true);
   for (; i >= 1; --i) f(nodes[i].point, nodes[i].kind, false);
   if (ends.endsAtFirst) f(nodes.front().point, Node::Line, false);
+}
+
+template <class F>
+void Contour::forEachNode(bool reversed, F&& f) const {
+  if (reversed) {
+    forEachReversedNode(f);
+    return;
+  }
+  for (std::size_t i = 0; i < nodes.size(); ++i) f(nodes[i].point, nodes[i].kind, i == 0);
 }
 
 // Flattens the cubic (step cap 10) and appends its points after the start,

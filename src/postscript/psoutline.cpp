@@ -253,14 +253,9 @@ namespace {
 // forwards or reversed, as it came.
 bool drawsWhole(const ku::Contour& contour, bool reversed) {
   ku::PlainNodes check;
-  if (reversed) {
-    contour.forEachReversedNode([&](const ku::Point& p, ku::Node::Kind kind, bool first)
-                                    __attribute__((always_inline)) { check.node(p, kind, first); });
-  } else {
-    const std::vector<ku::Node>& nodes = contour.nodes;
-    for (std::size_t i = 0; i < nodes.size(); ++i)
-      check.node(nodes[i].point, nodes[i].kind, i == 0);
-  }
+  auto look = [&](const ku::Point& p, ku::Node::Kind kind, bool first)
+                  __attribute__((always_inline)) { check.node(p, kind, first); };
+  contour.forEachNode(reversed, look);
   return check.end();
 }
 
@@ -274,13 +269,7 @@ bool drawsWhole(const ku::Contour& contour, bool reversed) {
     else
       curves.nextNode(p, kind);
   };
-  if (reversed) {
-    contour.forEachReversedNode(draw);
-  } else {
-    const std::vector<ku::Node>& nodes = contour.nodes;
-    for (std::size_t i = 0; i < nodes.size(); ++i)
-      draw(nodes[i].point, nodes[i].kind, i == 0);
-  }
+  contour.forEachNode(reversed, draw);
   curves.finish();
 }
 
@@ -319,18 +308,12 @@ void PsOutline::drawShape(const ku::Shape& shape, const ku::Matrix& m, bool reve
       continue;
     if (contour.nodes.empty())
       continue;
-    const std::vector<ku::Node>& nodes = contour.nodes;
     if (identity && drawsWhole(contour, reversed)) {
       drawPlain(curves, contour, reversed);
       continue;
     }
-    if (reversed) {
-      // Read in place rather than from a reversed copy.
-      contour.forEachReversedNode(feed);
-    } else {
-      for (std::size_t i = 0; i < nodes.size(); ++i)
-        feed(nodes[i].point, nodes[i].kind, i == 0);
-    }
+    // A reversed contour is read in place rather than from a reversed copy.
+    contour.forEachNode(reversed, feed);
     drawn.end(sink);
     // A contour of which nothing was kept was not started.
     if (sink.drew)
