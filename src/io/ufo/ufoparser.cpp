@@ -328,12 +328,13 @@ std::shared_ptr<const ku::KerningClasses> UfoFontParser::kerningClasses(
   // One class table holds them all, and each glyph is a member of one
   // class of a side: a shaper stops at the first class subtable that
   // covers a first glyph (ku::KerningPrecedence), so a glyph's whole row
-  // must be where it is covered. A glyph kerned against a group is a left class of its own
-  // whose row is its group's row overridden by its entries; a glyph a group
-  // kerns is a right class of its own whose column is its group's column
-  // overridden by those entries. Classes are numbered in the order their
-  // keys are first met (so that group against group alone makes the table
-  // it always made); glyphs whose rows are alike share a class.
+  // must be where it is covered. A glyph kerned against a group is a left
+  // class of its own whose row is its group's row overridden by its
+  // entries; a glyph a group kerns is a right class of its own whose
+  // column is its group's column overridden by those entries. Classes are
+  // numbered in the order their keys are first met (so that group against
+  // group alone makes the table it always made); glyphs whose rows are
+  // alike share a class.
   std::set<std::string> leftGroups, rightGroups;
   for (const KerningEntries* rank : {&groupGlyph, &groupGroup})
     for (const auto& [left, rights] : *rank) leftGroups.insert(left);
