@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <unistd.h>
 #include <map>
+#include <random>
 #include <sstream>
 #include <streambuf>
 #include <utility>
@@ -182,6 +183,33 @@ TEST(T1Crypt, PublishedKeysRoundTrip) {
   uint16_t r = t1::kEexecKey;
   uint8_t c = t1::encryptByte('1', r);
   EXPECT_EQ(r, uint16_t((uint32_t(c) + 55665u) * 52845u + 22719u));
+}
+
+// A buffer encrypted in one pass gives what the step gives byte by byte,
+// in place too, and the key it leaves carries a pass split anywhere on.
+TEST(T1Crypt, BufferPassEqualsTheStep) {
+  std::mt19937 random(5);
+  std::vector<uint8_t> plain(1000);
+  for (uint8_t& b : plain) b = static_cast<uint8_t>(random());
+  for (uint16_t start : {t1::kEexecKey, t1::kCharstringKey, uint16_t(0), uint16_t(0xFFFF)}) {
+    SCOPED_TRACE(start);
+    std::vector<uint8_t> expected;
+    uint16_t stepKey = start;
+    for (uint8_t b : plain) expected.push_back(t1::encryptByte(b, stepKey));
+    for (std::size_t split : {std::size_t(0), std::size_t(1), std::size_t(37), plain.size()}) {
+      SCOPED_TRACE(split);
+      std::vector<uint8_t> out(plain.size());
+      uint16_t key = start;
+      t1::encrypt(plain.data(), split, out.data(), key);
+      t1::encrypt(plain.data() + split, plain.size() - split, out.data() + split, key);
+      EXPECT_EQ(out, expected);
+      EXPECT_EQ(key, stepKey);
+    }
+    std::vector<uint8_t> inPlace = plain;
+    uint16_t key = start;
+    t1::encrypt(inPlace.data(), inPlace.size(), inPlace.data(), key);
+    EXPECT_EQ(inPlace, expected);
+  }
 }
 
 // Outlines blown up by damaged arithmetic still give a box of PostScript

@@ -15,7 +15,18 @@ std::vector<uint8_t> apply(const std::vector<uint8_t>& in, uint16_t key, uint8_t
 
 }  // namespace
 
-std::vector<uint8_t> encrypt(const std::vector<uint8_t>& plain, uint16_t key) { return apply(plain, key, encryptByte); }
+std::vector<uint8_t> encrypt(const std::vector<uint8_t>& plain, uint16_t key) {
+  std::vector<uint8_t> out(plain.size());
+  encrypt(plain.data(), plain.size(), out.data(), key);
+  return out;
+}
+
+void encrypt(const uint8_t* plain, std::size_t count, uint8_t* out, uint16_t& key) {
+  // The key in a local for the whole pass: it then stays in a register.
+  uint16_t r = key;
+  for (std::size_t i = 0; i < count; ++i) out[i] = encryptByte(plain[i], r);
+  key = r;
+}
 
 std::vector<uint8_t> decrypt(const std::vector<uint8_t>& cipher, uint16_t key) { return apply(cipher, key, decryptByte); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +34,9 @@ inline uint8_t decryptByte(uint8_t cipher, uint16_t& key) {
 }
 
 std::vector<uint8_t> encrypt(const std::vector<uint8_t>& plain, uint16_t key);
+// The cipher bytes of `count` plain bytes to `out` (which may be `plain`),
+// `key` moving on past them.
+void encrypt(const uint8_t* plain, std::size_t count, uint8_t* out, uint16_t& key);
 std::vector<uint8_t> decrypt(const std::vector<uint8_t>& cipher, uint16_t key);
 
 }  // namespace t1

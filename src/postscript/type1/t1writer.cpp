@@ -1,6 +1,7 @@
 #include "postscript/type1/t1writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -221,28 +222,36 @@ std::string T1Writer::filterText(const std::string& text, bool stringMode) {
 bool T1Writer::putBytes(const uint8_t* bytes, std::size_t count) {
   if (!out_ || !out_->good())
     return false;
-  static const char kHex[] = "0123456789abcdef";
-  // The bytes go to the stream in one write: a stream call per byte cost
-  // more than encrypting it.
-  std::vector<char> chunk(encrypting_ && hex_ ? 2 * count + count / 36 + 1 : count);
-  char* end = chunk.data();
-  for (std::size_t i = 0; i < count; ++i) {
-    uint8_t b = bytes[i];
-    if (encrypting_) {
-      b = encryptByte(b, eexecKey_);
-      if (hex_) {
-        *end++ = kHex[b >> 4];
-        *end++ = kHex[b & 15];
-        if (++hexColumn_ == 36) {
-          *end++ = '\r';
-          hexColumn_ = 0;
-        }
-        continue;
-      }
-    }
-    *end++ = static_cast<char>(b);
+  if (!encrypting_) {
+    out_->write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count));
+    return out_->good();
   }
-  out_->write(chunk.data(), static_cast<std::streamsize>(end - chunk.data()));
+  // The bytes go to the stream in one write, made in room the writer
+  // keeps: a stream call per byte cost more than encrypting it, and a
+  // buffer per call as much again.
+  if (!hex_) {
+    chunk_.resize(count);
+    encrypt(bytes, count, chunk_.data(), eexecKey_);
+    out_->write(reinterpret_cast<const char*>(chunk_.data()), static_cast<std::streamsize>(count));
+    return out_->good();
+  }
+  static const char kHex[] = "0123456789abcdef";
+  // The hex text (two digits a byte, and a CR a line begun) first, the
+  // cipher bytes after it.
+  const std::size_t text = 2 * count + count / 36 + 1;
+  chunk_.resize(text + count);
+  uint8_t* const cipher = chunk_.data() + text;
+  encrypt(bytes, count, cipher, eexecKey_);
+  uint8_t* end = chunk_.data();
+  for (std::size_t i = 0; i < count; ++i) {
+    *end++ = kHex[cipher[i] >> 4];
+    *end++ = kHex[cipher[i] & 15];
+    if (++hexColumn_ == 36) {
+      *end++ = '\r';
+      hexColumn_ = 0;
+    }
+  }
+  out_->write(reinterpret_cast<const char*>(chunk_.data()), static_cast<std::streamsize>(end - chunk_.data()));
   return out_->good();
 }
 
@@ -358,9 +367,27 @@ void T1Writer::resetCharstring() {
   charstring_.putLeadingBytes(leadBytes_);
 }
 
-void T1Writer::putEncryptedCharstring(const std::vector<uint8_t>& plain) {
-  std::vector<uint8_t> cipher = encrypt(plain, kCharstringKey);
-  putBytes(cipher.data(), cipher.size());
+void T1Writer::putEncryptedEntry(std::string_view lead, std::string_view key, const std::vector<uint8_t>& plain,
+                                 std::string_view end) {
+  // The entry is put together in room the writer keeps and goes through
+  // the eexec layer in one call: a glyph's pieces one by one cost a string
+  // and a stream call each.
+  std::vector<uint8_t>& entry = entry_;
+  entry.clear();
+  auto append = [&entry](std::string_view text) { entry.insert(entry.end(), text.begin(), text.end()); };
+  append(lead);
+  append(key);
+  char count[24];
+  const auto counted = std::to_chars(count, count + sizeof count, plain.size());
+  entry.push_back(' ');
+  append(std::string_view(count, static_cast<std::size_t>(counted.ptr - count)));
+  append(" RD ");
+  const std::size_t at = entry.size();
+  entry.resize(at + plain.size());
+  uint16_t charstringKey = kCharstringKey;
+  encrypt(plain.data(), plain.size(), entry.data() + at, charstringKey);
+  append(end);
+  putBytes(entry.data(), entry.size());
 }
 
 std::vector<CharString> T1Writer::encodeCharStrings(const std::vector<const ku::Glyph*>& glyphs,
@@ -586,9 +613,7 @@ bool T1Writer::write(const ku::Options::Type1& options) {
       subroutineSink_->push_back(Subroutine{static_cast<int32_t>(i), std::move(subroutines_[i])});
       continue;
     }
-    putRaw("dup " + std::to_string(i) + " " + std::to_string(subroutines_[i].size()) + " RD ");
-    putEncryptedCharstring(subroutines_[i]);
-    putRaw(" NP\r");
+    putEncryptedEntry("dup ", std::to_string(i), subroutines_[i], " NP\r");
   }
   if (subroutineSink_)
     std::vector<std::vector<uint8_t>>().swap(subroutines_);
@@ -667,9 +692,7 @@ bool T1Writer::write(const ku::Options::Type1& options) {
         plain[k - first].name = std::move(glyphNames[k]);
         charStringSink_->push_back(std::move(plain[k - first]));
       } else {
-        putRaw("/" + glyphNames[k] + " " + std::to_string(bytes.size()) + " RD ");
-        putEncryptedCharstring(bytes);
-        putRaw(" ND\r");
+        putEncryptedEntry("/", glyphNames[k], bytes, " ND\r");
       }
       // After the last batch the copies go with the writer, all at once:
       // letting each go here would only look it up in the maps first.

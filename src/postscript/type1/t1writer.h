@@ -9,6 +9,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -125,7 +126,11 @@ private:
   std::vector<CharString> encodeCharStrings(const std::vector<const ku::Glyph*>& glyphs,
                                             const std::vector<char>& reverse, const std::vector<signed char>& known,
                                             std::vector<std::vector<uint8_t>>&& ready);
-  void putEncryptedCharstring(const std::vector<uint8_t>& plain);
+  // One Subrs or CharStrings entry: `lead` and `key` ("dup " and the
+  // number, or "/" and the glyph's name), the byte count, RD, the
+  // charstring encrypted, then `end`.
+  void putEncryptedEntry(std::string_view lead, std::string_view key, const std::vector<uint8_t>& plain,
+                         std::string_view end);
 
   void beginSegment(uint8_t type);
   void patchSegmentLength();
@@ -169,6 +174,9 @@ private:
   bool ascii_ = false;
   bool hex_ = false;
   int hexColumn_ = 0;
+  // Room putBytes and putEncryptedEntry keep from call to call.
+  std::vector<uint8_t> chunk_;
+  std::vector<uint8_t> entry_;
   std::streampos pendingLength_ = -1;
   int leadBytes_ = 4;
 
