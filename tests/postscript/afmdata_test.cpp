@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <list>
+#include <random>
 #include <sstream>
 
 #include "layout/fontfeatures.h"
@@ -100,6 +102,27 @@ TEST(AfmWriter, Golden) {
             "EndKernPairs\n"
             "EndKernData\n"
             "EndFontMetrics\n");
+}
+
+// The pairs ranked by their names come in the order a stable sort by the
+// names themselves gives: seeded sets with repeated pairs, names that begin
+// others, and bytes past ASCII, which sort after it.
+TEST(AfmWriter, KerningOrderIsAStableSortByNames) {
+  const std::vector<std::string> names = {"A", "AB", "B", "a", "a.sc", "A.alt", "", "\xC3\x81", "z", "uni0041"};
+  std::mt19937 random(11);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    std::list<ku::Pair> pairs;
+    const int count = static_cast<int>(random() % 60);
+    for (int i = 0; i < count; ++i)
+      pairs.push_back(ku::Pair{names[random() % names.size()], names[random() % names.size()], double(i)});
+    std::vector<const ku::Pair*> expected;
+    for (const ku::Pair& p : pairs) expected.push_back(&p);
+    std::stable_sort(expected.begin(), expected.end(), [](const ku::Pair* a, const ku::Pair* b) {
+      return a->left != b->left ? a->left < b->left : a->right < b->right;
+    });
+    EXPECT_EQ(t1::inKerningOrder(pairs), expected);
+  }
 }
 
 TEST(AfmWriter, FromPackage) {

@@ -58,6 +58,49 @@ std::vector<const MetricsRecord*> inMetricsOrder(const std::vector<MetricsRecord
   return sorted;
 }
 
+std::vector<const ku::Pair*> inKerningOrder(const std::list<ku::Pair>& list) {
+  std::vector<const ku::Pair*> pairs;
+  pairs.reserve(list.size());
+  for (const ku::Pair& p : list) pairs.push_back(&p);
+  // Each name's number, in the order first met, and the names by number.
+  std::unordered_map<std::string_view, std::uint32_t> numbers;
+  std::vector<std::string_view> names;
+  std::vector<std::uint64_t> keys;
+  keys.reserve(pairs.size());
+  auto number = [&](const std::string& name) {
+    const auto [at, fresh] = numbers.try_emplace(name, static_cast<std::uint32_t>(names.size()));
+    if (fresh) names.push_back(name);
+    return at->second;
+  };
+  for (const ku::Pair* p : pairs) {
+    const std::uint64_t left = number(p->left);
+    keys.push_back(left << 32 | number(p->right));
+  }
+  // The names in byte order give each number its rank.
+  std::vector<std::uint32_t> byName(names.size());
+  for (std::uint32_t i = 0; i < byName.size(); ++i) byName[i] = i;
+  std::sort(byName.begin(), byName.end(), [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+  std::vector<std::uint32_t> rank(names.size());
+  for (std::uint32_t i = 0; i < byName.size(); ++i) rank[byName[i]] = i;
+  // The pairs by the ranks of their names, then by place: the order of a
+  // stable sort by the names themselves.
+  struct Ranked {
+    std::uint64_t key;
+    std::uint32_t place;
+  };
+  std::vector<Ranked> ranked(pairs.size());
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const std::uint64_t left = rank[keys[i] >> 32], right = rank[keys[i] & 0xFFFFFFFF];
+    ranked[i] = Ranked{left << 32 | right, static_cast<std::uint32_t>(i)};
+  }
+  std::sort(ranked.begin(), ranked.end(),
+            [](const Ranked& a, const Ranked& b) { return a.key != b.key ? a.key < b.key : a.place < b.place; });
+  std::vector<const ku::Pair*> sorted;
+  sorted.reserve(pairs.size());
+  for (const Ranked& r : ranked) sorted.push_back(pairs[r.place]);
+  return sorted;
+}
+
 void AFMData::setDefaults() {
   underlinePosition = -100;
   underlineThickness = 50;
@@ -169,6 +212,18 @@ void AFMData::keepKerning(const ku::KerningMap& map, const GlyphNames& names, do
   // No more pairs are held than the allowance has room for.
   const std::size_t most = static_cast<std::size_t>(
       std::min<std::uint64_t>(ps::kAfmKerningPairs, allowance / ps::kAfmKpxLineBytes));
+  // A glyph's pairs come one after another: its left name is mapped once
+  // for them.
+  std::string lastLeft, mappedLeft;
+  bool leftMapped = false;
+  auto mapLeft = [&](const std::string& name) -> const std::string& {
+    if (!leftMapped || name != lastLeft) {
+      lastLeft = name;
+      mappedLeft = names.map(name);
+      leftMapped = true;
+    }
+    return mappedLeft;
+  };
   // A map whose pairs all fit loses none: they are written as the walk
   // meets them, without the selection, which is taken only when they do not.
   if (map.size() <= most) {
@@ -176,7 +231,7 @@ void AFMData::keepKerning(const ku::KerningMap& map, const GlyphNames& names, do
     bool fits = true;
     ot::forEachNamedPair(map, [&](const std::string& leftName, const std::string& rightName, double value) {
       if (!fits) return;
-      ku::Pair pair{names.map(leftName), names.map(rightName), value * scale};
+      ku::Pair pair{mapLeft(leftName), names.map(rightName), value * scale};
       if (pair.left.empty() || pair.right.empty()) return;
       spent += kpxLineBytes(pair.left, pair.right);
       if (spent > allowance) {
@@ -221,7 +276,7 @@ void AFMData::keepKerning(const ku::KerningMap& map, const GlyphNames& names, do
   std::vector<Kept> others;
   std::uint64_t order = 0, dropped = 0;
   ot::forEachNamedPair(map, [&](const std::string& leftName, const std::string& rightName, double value) {
-    const std::string left = names.map(leftName), right = names.map(rightName);
+    const std::string left = mapLeft(leftName), right = names.map(rightName);
     if (left.empty() || right.empty())
       return;
     const Kept pair{number(left), number(right), value * scale, order++};
@@ -318,7 +373,6 @@ void writeAfm(const AFMData& data, std::ostream& out) {
   // Widths, boxes and pair values of a font built in memory may lie past
   // every integer: held at the ends, counted for one line.
   std::size_t clamped = 0;
-  auto integer = [&](double v) { return std::to_string(ku::clampTo<int>(roundHalfAway(v), clamped)); };
   if (data.fontBBox.isValid())
     line("FontBBox " + integerBoxText(data.fontBBox, clamped));
   line("Ascender " + std::to_string(data.ascender));
@@ -337,36 +391,53 @@ void writeAfm(const AFMData& data, std::ostream& out) {
   std::size_t count = std::count_if(data.glyphs.begin(), data.glyphs.end(),
                                     [](const MetricsRecord& r) { return r.name != ".notdef"; });
   line("StartCharMetrics " + std::to_string(count));
+  // The glyph and pair lines are put together in one text and written at
+  // once: a string per field and a stream call per line cost a big font's
+  // file more than the rest of it.
+  std::string block;
+  auto integer = [&](double v) { appendInteger(block, ku::clampTo<int>(roundHalfAway(v), clamped)); };
   for (const MetricsRecord* record : records) {
     const MetricsRecord& r = *record;
     if (r.name == ".notdef")
       continue;
     // Strict readers want every field closed by " ;", the box of an empty
     // glyph too.
-    line("C " + std::to_string(r.code) + " ; WX " + integer(r.width) + " ; N " + r.name + " ; B " +
-         (r.box.isValid() ? integerBoxText(r.box, clamped) : std::string("0 0 0 0")) + " ;");
+    block += "C ";
+    appendInteger(block, r.code);
+    block += " ; WX ";
+    integer(r.width);
+    block += " ; N ";
+    block += r.name;
+    block += " ; B ";
+    if (r.box.isValid())
+      appendIntegerBox(block, r.box, clamped);
+    else
+      block += "0 0 0 0";
+    block += " ;\r";
   }
-  line("EndCharMetrics");
+  block += "EndCharMetrics\r";
+  out << block;
 
   if (!data.kerning.empty()) {
-    std::vector<const ku::Pair*> pairs;
-    for (const ku::Pair& p : data.kerning)
-      pairs.push_back(&p);
-    std::stable_sort(pairs.begin(), pairs.end(), [](const ku::Pair* a, const ku::Pair* b) {
-      // One comparison of the left names settles most pairs.
-      const int left = a->left.compare(b->left);
-      return left != 0 ? left < 0 : a->right < b->right;
-    });
+    const std::vector<const ku::Pair*> pairs = inKerningOrder(data.kerning);
     line("StartKernData");
     line("StartKernPairs " + std::to_string(pairs.size()));
+    block.clear();
     const std::string* previous = nullptr;
     for (const ku::Pair* p : pairs) {
       if (!previous || *previous != p->left)
-        line("");
+        block += '\r';
       previous = &p->left;
-      line("KPX " + p->left + " " + p->right + " " + integer(p->value));
+      block += "KPX ";
+      block += p->left;
+      block += ' ';
+      block += p->right;
+      block += ' ';
+      integer(p->value);
+      block += '\r';
     }
-    line("EndKernPairs");
+    block += "EndKernPairs\r";
+    out << block;
     line("EndKernData");
   }
   line("EndFontMetrics");

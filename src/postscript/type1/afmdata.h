@@ -50,6 +50,11 @@ private:
 // The records in that order, equal ones as they come: pointers into
 // `records`, so that sorting moves no name.
 std::vector<const MetricsRecord*> inMetricsOrder(const std::vector<MetricsRecord>& records);
+// The pairs by left name, then by right name (byte order), equal ones as
+// they come: pointers into `pairs`. The names are ranked once and the pairs
+// sorted by rank: comparing the names at every step of the sort cost a font
+// of many pairs more than writing them.
+std::vector<const ku::Pair*> inKerningOrder(const std::list<ku::Pair>& pairs);
 
 // The record the AFM, PFM and INF files are written from. Values built from
 // a font are in units of a 1000-unit em; glyph names are the ones the Type 1

@@ -85,8 +85,16 @@ std::string pfmBytes(const AFMData& data) {
   for (const MetricsRecord* r : sorted)
     codeOf.emplace(r->name, r->code);
   std::vector<PfmPair> pairs;
+  // A glyph's pairs mostly come one after another: its left name is looked
+  // up once for them.
+  const std::string* lastLeft = nullptr;
+  auto left = codeOf.end();
   for (const ku::Pair& p : data.kerning) {
-    auto left = codeOf.find(std::string_view(p.left)), right = codeOf.find(std::string_view(p.right));
+    if (!lastLeft || *lastLeft != p.left) {
+      left = codeOf.find(std::string_view(p.left));
+      lastLeft = &p.left;
+    }
+    auto right = codeOf.find(std::string_view(p.right));
     if (left == codeOf.end() || right == codeOf.end() || left->second < 0 || right->second < 0 ||
         left->second > 255 || right->second > 255)
       continue;

@@ -8,9 +8,25 @@
 namespace t1 {
 
 std::string integerBoxText(const ku::Rect& box, std::size_t& clamped) {
-  auto edge = [&](double v) { return std::to_string(ku::clampTo<std::int32_t>(v, clamped)); };
-  return edge(std::floor(box.x0)) + " " + edge(std::floor(box.y0)) + " " + edge(std::ceil(box.x1)) + " " +
-         edge(std::ceil(box.y1));
+  std::string text;
+  appendIntegerBox(text, box, clamped);
+  return text;
+}
+
+void appendIntegerBox(std::string& out, const ku::Rect& box, std::size_t& clamped) {
+  appendInteger(out, ku::clampTo<std::int32_t>(std::floor(box.x0), clamped));
+  out += ' ';
+  appendInteger(out, ku::clampTo<std::int32_t>(std::floor(box.y0), clamped));
+  out += ' ';
+  appendInteger(out, ku::clampTo<std::int32_t>(std::ceil(box.x1), clamped));
+  out += ' ';
+  appendInteger(out, ku::clampTo<std::int32_t>(std::ceil(box.y1), clamped));
+}
+
+void appendInteger(std::string& out, long long value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
 }
 
 // std::to_chars is locale-independent: the same bytes under any LC_NUMERIC.

@@ -19,6 +19,11 @@ inline int roundToInt(double value) { return ku::roundToInt32(value); }
 // and held inside what a PostScript integer holds (32 bits); each edge
 // held is counted in `clamped`, for the writer's one line.
 std::string integerBoxText(const ku::Rect& box, std::size_t& clamped);
+// The same text appended to `out`.
+void appendIntegerBox(std::string& out, const ku::Rect& box, std::size_t& clamped);
+// The integer in decimal appended to `out`: what std::to_string gives,
+// without a string of its own.
+void appendInteger(std::string& out, long long value);
 // What printf's "%.<precision>g" prints in the C locale.
 std::string formatGeneral(double value, int precision);
 // What printf's "%.<decimals>f" prints in the C locale.
