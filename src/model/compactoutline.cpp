@@ -185,43 +185,58 @@ public:
   }
   template <bool kChecked = true>
   double coordinate(std::int64_t& previous) {
-    if (raw_) {
-      if constexpr (kChecked)
-        if (!has(sizeof(double))) throw std::logic_error("compact outline: bytes end early");
-      double v;
-      std::memcpy(&v, p_, sizeof v);
-      p_ += sizeof v;
-      return v;
-    }
-    previous += signedNumber<kChecked>();
-    return static_cast<double>(previous) * unit_;
+    return raw_ ? rawCoordinate<kChecked>() : multipleCoordinate<kChecked>(previous);
   }
-  // `nextName` is null for nodes without names.
-  void nodes(std::vector<Node>& nodes, std::int64_t& x, std::int64_t& y, std::int64_t* nextName) {
-    const std::size_t longest = kMaxNodeBytes + (nextName ? Writer::kMaxNumber : 0);
-    for (Node& n : nodes) {
+  // `count` nodes to `out`, every field written; the names with kNames.
+  // One loop per form of coordinate and name: a test of each per node cost
+  // a big font's every unpacking.
+  template <bool kRaw, bool kNames>
+  void nodes(Node* out, std::size_t count, std::int64_t& x, std::int64_t& y, std::int64_t& nextName) {
+    const std::size_t longest = kMaxNodeBytes + (kNames ? Writer::kMaxNumber : 0);
+    for (std::size_t i = 0; i < count; ++i) {
       if (has(longest))
-        node<false>(n, x, y, nextName);
+        node<false, kRaw, kNames>(out[i], x, y, nextName);
       else
-        node<true>(n, x, y, nextName);
+        node<true, kRaw, kNames>(out[i], x, y, nextName);
     }
   }
 
 private:
   template <bool kChecked>
-  void node(Node& n, std::int64_t& x, std::int64_t& y, std::int64_t* nextName) {
+  double rawCoordinate() {
+    if constexpr (kChecked)
+      if (!has(sizeof(double))) throw std::logic_error("compact outline: bytes end early");
+    double v;
+    std::memcpy(&v, p_, sizeof v);
+    p_ += sizeof v;
+    return v;
+  }
+  template <bool kChecked>
+  double multipleCoordinate(std::int64_t& previous) {
+    previous += signedNumber<kChecked>();
+    return static_cast<double>(previous) * unit_;
+  }
+  template <bool kChecked, bool kRaw, bool kNames>
+  void node(Node& n, std::int64_t& x, std::int64_t& y, std::int64_t& nextName) {
     const std::uint8_t bits = byte<kChecked>();
     n.kind = static_cast<Node::Kind>(bits & 3);
     n.smooth = (bits & 4) != 0;
     n.extremes = static_cast<std::uint8_t>(bits >> 3);
-    n.point.x = coordinate<kChecked>(x);
-    n.point.y = coordinate<kChecked>(y);
-    if (!nextName) return;
-    const std::uint64_t code = unsignedNumber<kChecked>();
-    if (code == 0) return;
-    const std::int64_t number = *nextName + unzigzag(code - 1);
-    n.name = NameHandle::number(static_cast<std::uint32_t>(number));
-    *nextName = number + 1;
+    if constexpr (kRaw) {
+      n.point.x = rawCoordinate<kChecked>();
+      n.point.y = rawCoordinate<kChecked>();
+    } else {
+      n.point.x = multipleCoordinate<kChecked>(x);
+      n.point.y = multipleCoordinate<kChecked>(y);
+    }
+    n.name = NameHandle();
+    if constexpr (kNames) {
+      const std::uint64_t code = unsignedNumber<kChecked>();
+      if (code == 0) return;
+      const std::int64_t number = nextName + unzigzag(code - 1);
+      n.name = NameHandle::number(static_cast<std::uint32_t>(number));
+      nextName = number + 1;
+    }
   }
 
   const std::uint8_t* p_;
@@ -344,11 +359,22 @@ void CompactOutline::unpack(Layer& layer) const {
     contours.resize(r.unsignedNumber());
     std::int64_t x = 0, y = 0;
     std::int64_t nextName = 0;
+    const bool raw = (flags & kRawDoubles) != 0, names = (flags & kNodeNames) != 0;
+    // The nodes are read into room kept from outline to outline and copied
+    // to their contour at their count: sized with resize, every node would
+    // be written twice.
+    thread_local std::vector<Node> room;
     for (Contour& c : contours) {
       const std::uint64_t count = r.unsignedNumber();
       c.open = (count & 1) != 0;
-      c.nodes.resize(count / 2);
-      r.nodes(c.nodes, x, y, (flags & kNodeNames) ? &nextName : nullptr);
+      const std::size_t n = static_cast<std::size_t>(count / 2);
+      if (room.size() < n) room.resize(n);
+      Node* const out = room.data();
+      if (raw)
+        names ? r.nodes<true, true>(out, n, x, y, nextName) : r.nodes<true, false>(out, n, x, y, nextName);
+      else
+        names ? r.nodes<false, true>(out, n, x, y, nextName) : r.nodes<false, false>(out, n, x, y, nextName);
+      c.nodes.assign(out, out + n);
     }
   }
   layer.hints.resize(r.unsignedNumber());

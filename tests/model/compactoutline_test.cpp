@@ -97,6 +97,22 @@ TEST(CompactOutline, UnpacksToTheSameLayer) {
          nodes[4].name = ku::NameHandle::number(ku::NameHandle::kMaxNumber);
          l.shapes[0].contours[1].nodes[1].name = ku::NameHandle::number(0);
        }},
+      // Long contours are read without a check of the bytes left at every
+      // node, but for their last few.
+      {"long named contour", [](ku::Layer& l) {
+         std::vector<ku::Node> nodes;
+         for (int i = 0; i < 300; ++i) {
+           ku::Node n(i % 3 == 0 ? ku::Node::Line : ku::Node::Off, i * 37 % 2000 - 1000, -i * 1000);
+           if (i % 7 != 0) n.name = ku::NameHandle::number(static_cast<std::uint32_t>(i * 3 % 500));
+           nodes.push_back(n);
+         }
+         l.shapes[0].contours.insert(l.shapes[0].contours.begin(), contour(std::move(nodes)));
+       }},
+      {"long contour of raw doubles", [](ku::Layer& l) {
+         std::vector<ku::Node> nodes;
+         for (int i = 0; i < 300; ++i) nodes.emplace_back(ku::Node::Line, i / 3.0, -i * 0.1);
+         l.shapes[0].contours.push_back(contour(std::move(nodes), true));
+       }},
       {"shape without contours", [](ku::Layer& l) { l.shapes[0].contours.clear(); }},
       {"no shape", [](ku::Layer& l) { l.shapes.clear(); }},
   };
