@@ -209,6 +209,18 @@ TEST(T1Crypt, BufferPassEqualsTheStep) {
     uint16_t key = start;
     t1::encrypt(inPlace.data(), inPlace.size(), inPlace.data(), key);
     EXPECT_EQ(inPlace, expected);
+    // A charstring in the eexec part: both encryptions in one pass give
+    // what one pass under each gives, and leave both keys where those do.
+    uint16_t inner = t1::kCharstringKey, outer = start;
+    std::vector<uint8_t> twice(plain.size());
+    t1::encryptTwice(plain.data(), plain.size(), twice.data(), inner, outer);
+    uint16_t innerStep = t1::kCharstringKey, outerStep = start;
+    std::vector<uint8_t> once(plain.size()), onceMore(plain.size());
+    t1::encrypt(plain.data(), plain.size(), once.data(), innerStep);
+    t1::encrypt(once.data(), once.size(), onceMore.data(), outerStep);
+    EXPECT_EQ(twice, onceMore);
+    EXPECT_EQ(inner, innerStep);
+    EXPECT_EQ(outer, outerStep);
   }
 }
 

@@ -28,6 +28,13 @@ void encrypt(const uint8_t* plain, std::size_t count, uint8_t* out, uint16_t& ke
   key = r;
 }
 
+void encryptTwice(const uint8_t* plain, std::size_t count, uint8_t* out, uint16_t& inner, uint16_t& outer) {
+  uint16_t r = inner, s = outer;
+  for (std::size_t i = 0; i < count; ++i) out[i] = encryptByte(encryptByte(plain[i], r), s);
+  inner = r;
+  outer = s;
+}
+
 std::vector<uint8_t> decrypt(const std::vector<uint8_t>& cipher, uint16_t key) { return apply(cipher, key, decryptByte); }
 
 }  // namespace t1

@@ -37,6 +37,9 @@ std::vector<uint8_t> encrypt(const std::vector<uint8_t>& plain, uint16_t key);
 // The cipher bytes of `count` plain bytes to `out` (which may be `plain`),
 // `key` moving on past them.
 void encrypt(const uint8_t* plain, std::size_t count, uint8_t* out, uint16_t& key);
+// Encryption under `inner` and then under `outer` (a charstring inside the
+// eexec part), in one pass: what encrypt with each in turn gives.
+void encryptTwice(const uint8_t* plain, std::size_t count, uint8_t* out, uint16_t& inner, uint16_t& outer);
 std::vector<uint8_t> decrypt(const std::vector<uint8_t>& cipher, uint16_t key);
 
 }  // namespace t1

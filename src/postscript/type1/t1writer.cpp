@@ -219,21 +219,23 @@ std::string T1Writer::filterText(const std::string& text, bool stringMode) {
 
 // --- byte layer ----------------------------------------------------------------
 
+bool T1Writer::writeBytes(const uint8_t* bytes, std::size_t count) {
+  out_->write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count));
+  return out_->good();
+}
+
 bool T1Writer::putBytes(const uint8_t* bytes, std::size_t count) {
   if (!out_ || !out_->good())
     return false;
-  if (!encrypting_) {
-    out_->write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(count));
-    return out_->good();
-  }
+  if (!encrypting_)
+    return writeBytes(bytes, count);
   // The bytes go to the stream in one write, made in room the writer
   // keeps: a stream call per byte cost more than encrypting it, and a
   // buffer per call as much again.
   if (!hex_) {
     chunk_.resize(count);
     encrypt(bytes, count, chunk_.data(), eexecKey_);
-    out_->write(reinterpret_cast<const char*>(chunk_.data()), static_cast<std::streamsize>(count));
-    return out_->good();
+    return writeBytes(chunk_.data(), count);
   }
   static const char kHex[] = "0123456789abcdef";
   // The hex text (two digits a byte, and a CR a line begun) first, the
@@ -385,9 +387,22 @@ void T1Writer::putEncryptedEntry(std::string_view lead, std::string_view key, co
   const std::size_t at = entry.size();
   entry.resize(at + plain.size());
   uint16_t charstringKey = kCharstringKey;
-  encrypt(plain.data(), plain.size(), entry.data() + at, charstringKey);
+  if (!encrypting_ || hex_) {
+    encrypt(plain.data(), plain.size(), entry.data() + at, charstringKey);
+    append(end);
+    putBytes(entry.data(), entry.size());
+    return;
+  }
+  // The binary eexec part, the form of every .pfb: the charstring takes
+  // both encryptions in one pass, the text around it the eexec one in
+  // place, and the entry goes out as it then stands.
+  if (!out_ || !out_->good())
+    return;
+  encrypt(entry.data(), at, entry.data(), eexecKey_);
+  encryptTwice(plain.data(), plain.size(), entry.data() + at, charstringKey, eexecKey_);
   append(end);
-  putBytes(entry.data(), entry.size());
+  encrypt(entry.data() + at + plain.size(), end.size(), entry.data() + at + plain.size(), eexecKey_);
+  writeBytes(entry.data(), entry.size());
 }
 
 std::vector<CharString> T1Writer::encodeCharStrings(const std::vector<const ku::Glyph*>& glyphs,

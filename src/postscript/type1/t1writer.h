@@ -106,6 +106,9 @@ public:
   bool putBytes(const uint8_t* bytes, std::size_t count);
 
 private:
+  // The bytes to the stream as they stand (the stream is there); whether
+  // it is still good.
+  bool writeBytes(const uint8_t* bytes, std::size_t count);
   // The text after filterText.
   void putText(const std::string& text, bool stringMode);
   // Program text as it stands (keywords, numbers, names already valid).
