@@ -341,6 +341,7 @@ std::shared_ptr<const CompactOutline> CompactOutline::pack(const Layer& layer) {
   }
   w.unsignedNumber(layer.hintCommands.size());
   for (const HintCommand& command : layer.hintCommands) {
+    if (command.code == 3) result->hasHintReplacement_ = true;
     w.signedNumber(command.code);
     w.signedNumber(command.argument);
     w.signedNumber(command.subroutine);

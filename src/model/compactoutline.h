@@ -28,6 +28,8 @@ public:
   int closedContours() const { return closedContours_; }
   bool hasShape() const { return hasShape_; }
   bool hasHints() const { return hasHints_; }
+  // Whether a hint command is a replacement point (code 3).
+  bool hasHintReplacement() const { return hasHintReplacement_; }
   std::size_t byteSize() const { return bytes_.size(); }
   // Whether both unpack to the same layer: pack always gives the same
   // bytes for the same layer, and different layers differ in their bytes.
@@ -41,6 +43,7 @@ private:
   int closedContours_ = 0;
   bool hasShape_ = false;
   bool hasHints_ = false;
+  bool hasHintReplacement_ = false;
 };
 
 }  // namespace ku

@@ -399,6 +399,11 @@ bool Glyph::nativeHasColors() const {
   return kumo && kumo->hasColors();
 }
 
+bool Glyph::nativeHasHintReplacement() const {
+  const KumoData* kumo = storedKumoData(*this);
+  return kumo && kumo->hasHintReplacement();
+}
+
 bool Glyph::nativeOutlinePending() const {
   const KumoData* kumo = storedKumoData(*this);
   return kumo && kumo->outlinePending();

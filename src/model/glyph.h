@@ -184,6 +184,8 @@ public:
   bool nativeHasBody(bool exact) const;
   bool nativeHasPictures() const;
   bool nativeHasColors() const;
+  // KumoData::hasHintReplacement of the native outline, without making it.
+  bool nativeHasHintReplacement() const;
   // Whether the native outline is still to be made (from TrueType points
   // or from its packed form).
   bool nativeOutlinePending() const;

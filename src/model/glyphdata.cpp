@@ -1,5 +1,6 @@
 #include "model/glyphdata.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -328,6 +329,14 @@ bool KumoData::hasHints() const {
   if (outlinePending()) return packed_ && packed_->hasHints();
   const Layer* body = filledBody();
   return body && !body->hints.empty();
+}
+
+bool KumoData::hasHintReplacement() const {
+  // Outlines made from TrueType points have no hint commands.
+  if (outlinePending()) return packed_ && packed_->hasHintReplacement();
+  const Layer* body = findLayer(kBodyLayer);
+  return body && std::any_of(body->hintCommands.begin(), body->hintCommands.end(),
+                             [](const HintCommand& c) { return c.code == 3; });
 }
 
 unsigned KumoData::countPictures() const {

@@ -148,6 +148,9 @@ public:
   bool hasPictures() const override;
   bool hasColors() const override;
   bool hasHints() const override;
+  // Whether the "Body" layer has a hint replacement point (a hint command
+  // of code 3); an outline still to be made answers without being made.
+  bool hasHintReplacement() const;
   unsigned countPictures() const override;
   // The box of the layers (glyph coordinates, cached per exact flag) mapped
   // through m.

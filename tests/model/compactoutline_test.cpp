@@ -178,6 +178,34 @@ TEST(CompactOutline, RefusesWhatItCannotHold) {
   }
 }
 
+// Whether a glyph has a hint replacement point is answered by its packed
+// outline without unpacking it, as the outline itself answers.
+TEST(CompactOutline, HintReplacementAnsweredWithoutUnpacking) {
+  const struct {
+    const char* what;
+    std::vector<ku::HintCommand> commands;
+    bool replacement;
+  } cases[] = {
+      {"replacement point", {ku::HintCommand(3, 4), ku::HintCommand(1, 0)}, true},
+      {"stems only", {ku::HintCommand(1, 0), ku::HintCommand(2, 2)}, false},
+      {"no commands", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ku::Glyph glyph;
+    ku::KumoData* data = glyph.kumoData();
+    data->bodyLayer() = charstringLayer();
+    data->bodyLayer().hintCommands = c.commands;
+    EXPECT_EQ(data->hasHintReplacement(), c.replacement);
+    ASSERT_TRUE(glyph.packOutline());
+    EXPECT_EQ(glyph.nativeHasHintReplacement(), c.replacement);
+    EXPECT_EQ(data->hasHintReplacement(), c.replacement);
+    EXPECT_TRUE(data->outlinePacked());
+  }
+  ku::Glyph empty;
+  EXPECT_FALSE(empty.nativeHasHintReplacement());
+}
+
 TEST(CompactOutline, PackedDataAnswersWithoutUnpackingAndCopiesShareIt) {
   ku::Glyph glyph;
   ku::KumoData* data = glyph.kumoData();

@@ -878,7 +878,9 @@ void T1Writer::makeHintSubroutines() {
       // What an earlier batch left in this place is not this glyph's.
       glyphs[k] = Encoded();
       const ku::Glyph* copy = copies_[i].get();
-      if (!copy || copy->name.empty() || copy->name == ".notdef")
+      // Asked first: a big font's packed outline tells it without being
+      // unpacked, and most glyphs have no replacement.
+      if (!copy || copy->name.empty() || copy->name == ".notdef" || !copy->nativeHasHintReplacement())
         return;
       AtScopeEnd release{[&] { releaseOutline(copy); }};
       const ku::KumoData* data = copy->findKumoData();
