@@ -41,13 +41,17 @@ int CodesByName::operator()(const std::string& name) const {
   return found == first_.end() ? -1 : found->second;
 }
 
-bool MetricsRecord::operator<(const MetricsRecord& other) const {
-  bool encoded = code >= 0, otherEncoded = other.code >= 0;
+bool metricsBefore(int code, std::string_view name, int otherCode, std::string_view otherName) {
+  bool encoded = code >= 0, otherEncoded = otherCode >= 0;
   if (encoded != otherEncoded)
     return encoded;
-  if (encoded && code != other.code)
-    return code < other.code;
-  return name < other.name;
+  if (encoded && code != otherCode)
+    return code < otherCode;
+  return name < otherName;
+}
+
+bool MetricsRecord::operator<(const MetricsRecord& other) const {
+  return metricsBefore(code, name, other.code, other.name);
 }
 
 std::vector<const MetricsRecord*> inMetricsOrder(const std::vector<MetricsRecord>& records) {
@@ -72,8 +76,15 @@ std::vector<const ku::Pair*> inKerningOrder(const std::list<ku::Pair>& list) {
     if (fresh) names.push_back(name);
     return at->second;
   };
+  // A glyph's pairs mostly come one after another: its left name is
+  // numbered once for them.
+  const std::string* lastLeft = nullptr;
+  std::uint64_t left = 0;
   for (const ku::Pair* p : pairs) {
-    const std::uint64_t left = number(p->left);
+    if (!lastLeft || *lastLeft != p->left) {
+      left = number(p->left);
+      lastLeft = &p->left;
+    }
     keys.push_back(left << 32 | number(p->right));
   }
   // The names in byte order give each number its rank.

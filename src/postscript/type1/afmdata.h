@@ -47,6 +47,10 @@ private:
   std::unordered_map<std::string_view, int> first_;
 };
 
+// Whether a record of `code` and `name` comes before one of `otherCode`
+// and `otherName` in that order.
+bool metricsBefore(int code, std::string_view name, int otherCode, std::string_view otherName);
+
 // The records in that order, equal ones as they come: pointers into
 // `records`, so that sorting moves no name.
 std::vector<const MetricsRecord*> inMetricsOrder(const std::vector<MetricsRecord>& records);

@@ -43,21 +43,34 @@ struct PfmPair {
 }  // namespace
 
 std::string pfmBytes(const AFMData& data) {
-  // Codes of the Windows character set (or of the font's own encoding).
-  std::vector<MetricsRecord> records = data.glyphs;
+  // The glyphs under their codes of the Windows character set (or of the
+  // font's own encoding), in metrics order; the names are read where the
+  // metrics keep them, not copied.
+  struct Coded {
+    std::string_view name;
+    int code;
+    double width;
+  };
+  std::vector<Coded> records;
+  records.reserve(data.glyphs.size());
   if (data.encodingKind == 2 && !data.encoding.empty()) {
     const CodesByName ownCode(data.encoding);
-    for (MetricsRecord& r : records) r.code = ownCode(r.name);
+    for (const MetricsRecord& r : data.glyphs) records.push_back(Coded{r.name, ownCode(r.name), r.width});
   } else {
-    for (MetricsRecord& r : records) r.code = ku::Encoding1252::getCode(r.name);
+    for (const MetricsRecord& r : data.glyphs)
+      records.push_back(Coded{r.name, ku::Encoding1252::getCode(r.name), r.width});
   }
-  const std::vector<const MetricsRecord*> sorted = inMetricsOrder(records);
+  std::vector<const Coded*> sorted;
+  sorted.reserve(records.size());
+  for (const Coded& r : records) sorted.push_back(&r);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const Coded* a, const Coded* b) { return metricsBefore(a->code, a->name, b->code, b->name); });
 
   std::array<int, 258> widths{};
   int maxWidth = 0, firstCode = 32, lastCode = 32, defaultChar = data.defaultChar;
   long sum = 0, counted = 0;
-  for (const MetricsRecord* record : sorted) {
-    const MetricsRecord& r = *record;
+  for (const Coded* record : sorted) {
+    const Coded& r = *record;
     int w = roundToInt(r.width);
     maxWidth = std::max(maxWidth, w);
     if (r.code > 32) {
@@ -82,7 +95,7 @@ std::string pfmBytes(const AFMData& data) {
   // (which outlive it), the first record of a name answering.
   std::unordered_map<std::string_view, int> codeOf;
   codeOf.reserve(sorted.size());
-  for (const MetricsRecord* r : sorted)
+  for (const Coded* r : sorted)
     codeOf.emplace(r->name, r->code);
   std::vector<PfmPair> pairs;
   // A glyph's pairs mostly come one after another: its left name is looked

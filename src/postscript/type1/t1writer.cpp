@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include "model/encoding.h"
@@ -376,7 +377,13 @@ void T1Writer::putEncryptedEntry(std::string_view lead, std::string_view key, co
   // and a stream call each.
   std::vector<uint8_t>& entry = entry_;
   entry.clear();
-  auto append = [&entry](std::string_view text) { entry.insert(entry.end(), text.begin(), text.end()); };
+  // Copied in: a range insert's general path cost more than these few
+  // bytes.
+  auto append = [&entry](std::string_view text) {
+    const std::size_t at = entry.size();
+    entry.resize(at + text.size());
+    std::memcpy(entry.data() + at, text.data(), text.size());
+  };
   append(lead);
   append(key);
   char count[24];
