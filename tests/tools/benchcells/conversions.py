@@ -354,6 +354,7 @@ PEER_ROADS = [
     (F + "opentype/urw-base35/NimbusSans-Regular.otf", "pfb", ["--no-autohint"], "tx"),
     (F + "truetype/croscore/Tinos-Regular.ttf", "pfb", ["--no-autohint"], "tx"),
     (F + "truetype/freefont/FreeSerif.ttf", "pfb", ["--no-autohint"], "tx"),
+    (F + "truetype/gentium-basic/GenBasR.ttf", "pfb", ["--no-autohint"], "tx"),
     (F + "truetype/liberation/LiberationSans-Regular.ttf", "eot", [], "mkeot"),
     (F + "truetype/dejavu/DejaVuSans.ttf", "eot", [], "mkeot"),
     (F + "truetype/gentium-basic/GenBasR.ttf", "eot", [], "mkeot"),
@@ -411,9 +412,11 @@ def peer_roads_bench(args, roads=None, counted=None):
     print(f"{'road':52} {'runner':9} {'cpu s':>7} {'instr. M':>9} {'bytes':>9} {'K/this':>14}", flush=True)
     with tempfile.TemporaryDirectory() as workdir:
         for src, ext, options, peers in roads if roads is not None else PEER_ROADS:
-            if roads is None and args.fonts and not any(f in os.path.basename(src) for f in args.fonts):
-                continue
             label = f"{os.path.basename(src)} -> .{ext}{' ' + ' '.join(options) if options else ''}"
+            # A font's name picks its roads, a road's label (".pfb", or
+            # "DejaVuSans.ttf -> .pfb --no-autohint") the one road.
+            if roads is None and args.fonts and not any(f in label for f in args.fonts):
+                continue
             if not os.path.exists(src.partition(":")[0]):
                 print(f"{label}: not installed", flush=True)
                 continue
@@ -451,6 +454,11 @@ def peer_roads_bench(args, roads=None, counted=None):
                       f"{os.path.getsize(out) if os.path.exists(out) else -1:9} {ratio:>14}", flush=True)
 
 
+# Type 1 from TrueType sources: the eexec and charstring encryption, the
+# unpacking of a big font's outlines, the path writer, the curve fitting and
+# the metrics files.
+TYPE1_TT = ("encrypt", "putBytes", "CompactOutline::unpack", "writeType1Path", "ToCurve::", "writeAfm", "pfmBytes")
+
 # (source, ext, Kestrel's options, functions whose share is shown) of
 # --profile: the .eot writer's push lists, and Type 1 with and without
 # autohinting, where a flat profile led by memcmp and a map walk was seen.
@@ -459,11 +467,12 @@ PROFILE_ROADS = [
      ("appendPushInstructions", "pushInstructionsSize", "rebuiltSize")),
     (F + "truetype/dejavu/DejaVuSans.ttf", "eot", [], ("appendPushInstructions", "pushInstructionsSize", "rebuiltSize")),
     (F + "truetype/gentium-basic/GenBasR.ttf", "eot", [], ("appendPushInstructions", "pushInstructionsSize", "rebuiltSize")),
-    (F + "truetype/dejavu/DejaVuSans.ttf", "pfb", ["--no-autohint"], ("memcmp", "_Rb_tree")),
+    (F + "truetype/dejavu/DejaVuSans.ttf", "pfb", ["--no-autohint"], ("memcmp", "_Rb_tree") + TYPE1_TT),
     (F + "truetype/dejavu/DejaVuSans.ttf", "pfb", [], ("memcmp", "_Rb_tree")),
     (PEER_ROADS_TERMES, "pfb", ["--no-autohint"], ("memcmp", "_Rb_tree")),
     (F + "opentype/urw-base35/NimbusSans-Regular.otf", "pfb", ["--no-autohint"], ("memcmp", "_Rb_tree")),
-    (F + "truetype/freefont/FreeSerif.ttf", "pfb", ["--no-autohint"], ("memcmp", "_Rb_tree")),
+    (F + "truetype/freefont/FreeSerif.ttf", "pfb", ["--no-autohint"], ("memcmp", "_Rb_tree") + TYPE1_TT),
+    (F + "truetype/gentium-basic/GenBasR.ttf", "pfb", ["--no-autohint"], TYPE1_TT),
 ]
 
 def profile_bench(args, top=12):
