@@ -124,7 +124,7 @@ int renumberCommandPoints(std::vector<char>& stream, const std::vector<std::int3
   ttInterpreter maker;
   struct Kept {
     int code;
-    std::vector<int> params;
+    CommandParams params;
   };
   std::vector<Kept> kept;
   int dropped = 0;
@@ -152,7 +152,7 @@ int renumberCommandPoints(std::vector<char>& stream, const std::vector<std::int3
       ++dropped;
       continue;
     }
-    kept.push_back({code, std::move(command->params)});
+    kept.push_back({code, command->params});
   }
   stream.clear();
   if (kept.empty()) return dropped;
