@@ -162,7 +162,18 @@ std::string Engine::key(const std::string& name) const {
 
 std::vector<std::pair<std::string, std::string>> Engine::keys() const { return table_; }
 
+// Keeps an element's emptied entry list for a set of the next glyph.
+void Engine::spareEntries(std::vector<HintEntry>& entries) {
+  constexpr std::size_t kSpareLists = 256;
+  if (entries.capacity() > 0 && spareEntries_.size() < kSpareLists) {
+    entries.clear();
+    spareEntries_.push_back(std::move(entries));
+  }
+}
+
 void Engine::beginPath() {
+  for (Element& e : path_)
+    spareEntries(e.entries);
   path_.clear();
   pointCount_ = 0;
   hinted_ = false;
@@ -189,6 +200,7 @@ void Engine::release() {
   mergedEdges_ = {};
   stems_ = {};
   spareElements_ = {};
+  spareEntries_ = {};
   order_ = {};
 }
 
@@ -237,6 +249,7 @@ int Engine::hintPath(int /*extraHints*/, int /*noFlex*/, int /*replacement*/) {
   hinted_ = false;
   for (Element& e : path_)
     e.entries.clear();
+  spareEntries(start_.entries);
   start_ = Element();
   start_.kind = -1;
   if (pointCount_ > kMaxPoints) {
@@ -479,11 +492,8 @@ void Engine::collectEdges() {
 
   // Sharp vertices where two slanted pieces turn back along an axis (the
   // notch of a V, the top of a counter) are short edges of their own.
-  struct Corner {
-    IntPoint at, before, after;
-    int element = 0;
-  };
-  std::vector<Corner> ring;
+  std::vector<Corner>& ring = ring_;
+  ring.clear();
   auto vertices = [&]() {
     if (ring.size() >= 2 && ring.back().at == ring.front().at) {
       ring.front().before = ring.back().before;
@@ -730,7 +740,8 @@ void Engine::pairEdges(bool horizontal) {
     return std::pair(edges_[static_cast<std::size_t>(st.low)].position,
                      edges_[static_cast<std::size_t>(st.high)].position);
   };
-  std::vector<char> drop(stems_.size(), 0);
+  std::vector<char>& drop = drop_;
+  drop.assign(stems_.size(), 0);
   bool dropping = false;
   for (std::size_t a = 0; a < stems_.size(); ++a) {
     if (stems_[a].horizontal != horizontal || !stems_[a].gap)
@@ -755,7 +766,8 @@ void Engine::pairEdges(bool horizontal) {
 // the strokes and the zones: the feet get a ghost instead.
 void Engine::dropSerifThickness() {
   const double band = std::max(2.0, unitsPerEm_ / 250.0);
-  std::vector<char> drop(stems_.size(), 0);
+  std::vector<char>& drop = drop_;
+  drop.assign(stems_.size(), 0);
   bool dropping = false;
   for (std::size_t a = 0; a < stems_.size(); ++a) {
     const Stem& st = stems_[a];
@@ -980,6 +992,10 @@ void Engine::buildSets() {
     return e;
   };
   auto emit = [&](Element& at, const std::vector<char>& member, bool changed) {
+    if (at.entries.capacity() == 0 && !spareEntries_.empty()) {
+      at.entries = std::move(spareEntries_.back());
+      spareEntries_.pop_back();
+    }
     for (int k : outputOrder)
       if (member[static_cast<std::size_t>(k)])
         at.entries.push_back(entryOf(static_cast<std::size_t>(k)));

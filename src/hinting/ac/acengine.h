@@ -194,6 +194,16 @@ private:
   // The element lists of the last glyph's stems, emptied, for the next
   // glyph's stems to take.
   std::vector<std::vector<int>> spareElements_;
+  // The same for the entry lists of the last path's hint sets.
+  std::vector<std::vector<HintEntry>> spareEntries_;
+  void spareEntries(std::vector<HintEntry>& entries);
+  // A vertex of the contour being walked for sharp corners (collectEdges).
+  struct Corner {
+    IntPoint at, before, after;
+    int element = 0;
+  };
+  std::vector<Corner> ring_;
+  std::vector<char> drop_;  // per stem, to be dropped
 };
 
 }  // namespace ac
