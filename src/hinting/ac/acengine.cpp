@@ -202,6 +202,7 @@ void Engine::release() {
   spareElements_ = {};
   spareEntries_ = {};
   order_ = {};
+  mergeKeys_ = {};
 }
 
 void Engine::fail(int status, const std::string& text) {
@@ -561,22 +562,30 @@ void Engine::collectEdges() {
 // Pieces of one edge (on one line, ink on the same side, touching along
 // it) become one edge.
 void Engine::mergeEdges() {
-  order_.resize(edges_.size());
-  for (std::size_t k = 0; k < order_.size(); ++k)
-    order_[k] = static_cast<int>(k);
-  std::sort(order_.begin(), order_.end(), [&](int a, int b) {
-    const Edge &x = edges_[static_cast<std::size_t>(a)], &y = edges_[static_cast<std::size_t>(b)];
+  // The edges in order of direction, side, rounded position, start and
+  // index. The keys are worked out once per edge, not at every comparison
+  // (rounding a position was most of the sort's time); the index settles
+  // every tie, so the order is the one a comparison of the edges gives.
+  std::vector<MergeKey>& keys = mergeKeys_;
+  keys.resize(edges_.size());
+  for (std::size_t k = 0; k < edges_.size(); ++k) {
+    const Edge& e = edges_[k];
+    keys[k] = MergeKey{e.horizontal, e.side, roundInt(e.position), e.from, static_cast<int>(k)};
+  }
+  std::sort(keys.begin(), keys.end(), [](const MergeKey& x, const MergeKey& y) {
     if (x.horizontal != y.horizontal)
       return x.horizontal;
     if (x.side != y.side)
       return x.side < y.side;
-    const int px = roundInt(x.position), py = roundInt(y.position);
-    if (px != py)
-      return px < py;
+    if (x.position != y.position)
+      return x.position < y.position;
     if (x.from != y.from)
       return x.from < y.from;
-    return a < b;
+    return x.index < y.index;
   });
+  order_.resize(keys.size());
+  for (std::size_t k = 0; k < keys.size(); ++k)
+    order_[k] = keys[k].index;
   std::vector<Edge>& merged = mergedEdges_;
   merged.clear();
   merged.reserve(edges_.size());

@@ -203,6 +203,15 @@ private:
     int element = 0;
   };
   std::vector<Corner> ring_;
+  // An edge's place in the order mergeEdges takes them in.
+  struct MergeKey {
+    bool horizontal;
+    int side;
+    int position;  // rounded
+    double from;
+    int index;
+  };
+  std::vector<MergeKey> mergeKeys_;
   std::vector<char> drop_;  // per stem, to be dropped
 };
 
