@@ -717,9 +717,7 @@ void Engine::pairEdges(bool horizontal) {
     const int lo = roundInt(low.position), hi = roundInt(high.position);
     Stem* stem = nullptr;
     for (Stem& s : stems_)
-      if (s.horizontal == horizontal && !s.ghost &&
-          roundInt(edges_[static_cast<std::size_t>(s.low)].position) == lo &&
-          roundInt(edges_[static_cast<std::size_t>(s.high)].position) == hi) {
+      if (s.horizontal == horizontal && !s.ghost && s.lowAt == lo && s.highAt == hi) {
         stem = &s;
         break;
       }
@@ -733,6 +731,8 @@ void Engine::pairEdges(bool horizontal) {
       stem->horizontal = horizontal;
       stem->low = c.low;
       stem->high = c.high;
+      stem->lowAt = lo;
+      stem->highAt = hi;
       stem->gap = c.gap;
     }
     stem->gap = stem->gap && c.gap;

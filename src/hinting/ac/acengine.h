@@ -111,6 +111,7 @@ public:
     double value = 0;
     bool gap = false;       // edges far apart for their length: a serif's ends
     int pairs = 0;          // edge pairs at these positions
+    int lowAt = 0, highAt = 0;  // the edges' rounded positions, set by the pairing
     std::vector<int> elements;
   };
   struct Zone {
