@@ -291,12 +291,10 @@ void AutohintAdobePrivate::run(bool horizontal, bool vertical) {
     return;
   }
 
-  struct Set {
-    int number = 0;
-    bool changed = false;
-    std::vector<ac::HintEntry> entries;
-  };
-  std::vector<Set> sets;
+  // The sets and the glyph's hints and commands live in lists kept from
+  // glyph to glyph; only the first setCount sets are this glyph's.
+  std::vector<Set>& sets = sets_;
+  std::size_t setCount = 0;
   int n = 0;
   long element = -1;  // index of the element as sent; -1 the walk's lead element
   kit->walk([&](const ac::Element& e) {
@@ -308,8 +306,14 @@ void AutohintAdobePrivate::run(bool horizontal, bool vertical) {
     int number = n;
     if (e.kind == 2)
       number = closes ? n + 1 : n + 2;
-    if (!e.entries.empty())
-      sets.push_back(Set{number, e.entries.front().count > 0 && e.entries.front().changed != 0, e.entries});
+    if (!e.entries.empty()) {
+      if (setCount == sets.size())
+        sets.emplace_back();
+      Set& set = sets[setCount++];
+      set.number = number;
+      set.changed = e.entries.front().count > 0 && e.entries.front().changed != 0;
+      set.entries.assign(e.entries.begin(), e.entries.end());
+    }
     if (e.kind >= 0 && e.kind <= 2)
       n = number + 1;
   });
@@ -322,20 +326,23 @@ void AutohintAdobePrivate::run(bool horizontal, bool vertical) {
     auto same = [](const ac::HintEntry& a, const ac::HintEntry& b) {
       return a.vertical == b.vertical && a.position == b.position && a.width == b.width;
     };
-    std::vector<Set> merged;
-    merged.reserve(sets.size());
-    for (Set& set : sets) {
-      ac::mergeNearGhosts(set.entries, owner->blueFuzz);
-      if (!merged.empty() && std::equal(set.entries.begin(), set.entries.end(), merged.back().entries.begin(),
-                                        merged.back().entries.end(), same))
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < setCount; ++k) {
+      ac::mergeNearGhosts(sets[k].entries, owner->blueFuzz);
+      if (kept > 0 && std::equal(sets[k].entries.begin(), sets[k].entries.end(), sets[kept - 1].entries.begin(),
+                                 sets[kept - 1].entries.end(), same))
         continue;
-      merged.push_back(std::move(set));
+      if (kept != k)
+        std::swap(sets[kept], sets[k]);
+      ++kept;
     }
-    sets = std::move(merged);
+    setCount = kept;
   }
 
-  std::vector<ku::Hint> hints;
-  std::vector<std::pair<int, int>> commands;
+  std::vector<ku::Hint>& hints = hints_;
+  std::vector<std::pair<int, int>>& commands = commands_;
+  hints.clear();
+  commands.clear();
   bool replacement = false;
   auto indexOf = [&](const ku::Hint& h) {
     for (std::size_t k = 0; k < hints.size(); ++k)
@@ -347,7 +354,8 @@ void AutohintAdobePrivate::run(bool horizontal, bool vertical) {
   const bool both = horizontal && vertical;
   std::vector<ac::HintEntry> previous;
   bool emitted = false;
-  for (Set& set : sets) {
+  for (std::size_t k = 0; k < setCount; ++k) {
+    Set& set = sets[k];
     if (!both) {
       // One direction asked for: the other's stems go, and a set that then
       // equals the one before does not start anew.

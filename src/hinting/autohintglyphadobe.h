@@ -4,10 +4,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hinting/ac/acengine.h"
 #include "hinting/autohintglyph.h"
+#include "model/hint.h"
 #include "model/matrix.h"
 
 class AutohintGlyphAdobe;
@@ -82,6 +84,16 @@ public:
   std::size_t points = 0;
   ku::Matrix shapeMatrix;
   std::vector<char> closingCurve;  // per element sent, a curve that ends on its contour's start
+  // The hint sets the engine returned for the glyph, its hints and its
+  // commands (run); kept from glyph to glyph for their room.
+  struct Set {
+    int number = 0;
+    bool changed = false;
+    std::vector<ac::HintEntry> entries;
+  };
+  std::vector<Set> sets_;
+  std::vector<ku::Hint> hints_;
+  std::vector<std::pair<int, int>> commands_;
   std::vector<std::string> glyphReports;
 };
 

@@ -496,14 +496,18 @@ void AutohintGlyphMarwick::run(bool horizontal, bool vertical) {
     zones.push_back(bottom);
     zones.push_back(top);
   }
-  std::unordered_map<long long, std::vector<int>> buckets;
+  auto emptyBuckets = [this] {
+    for (auto& [key, bucket] : buckets_)
+      bucket.clear();
+  };
+  emptyBuckets();
   if (vertical)
     for (const Segment& s : segmentsV)
-      addCandidate(candidatesV, buckets, s, scaleY, offsetY);
-  buckets.clear();
+      addCandidate(candidatesV, buckets_, s, scaleY, offsetY);
+  emptyBuckets();
   if (horizontal)
     for (const Segment& s : segmentsH)
-      addCandidate(candidatesH, buckets, s, scaleX, offsetX);
+      addCandidate(candidatesH, buckets_, s, scaleX, offsetX);
 
   const ku::Options::T1Autohint defaults;
   const ku::Options::T1Autohint& o = options ? *options : defaults;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "hinting/autohintglyph.h"
@@ -148,8 +149,14 @@ private:
   bool replaced_ = false;
   // Per hint of each direction, the points touching it, ascending; and the
   // hints no point touches.
+  // Only the first hintsH.size() (hintsV.size()) lists belong to the glyph:
+  // the others keep their room for the next one.
   std::vector<std::vector<int>> touchH_, touchV_;
   std::vector<int> untouchedH_, untouchedV_;
+  std::vector<std::pair<double, int>> edgeHints_;  // (edge value, hint), sorted
+  // The candidates of each bucket of positions (addCandidate). Kept from
+  // glyph to glyph, emptied: its nodes and lists are made once a font.
+  std::unordered_map<long long, std::vector<int>> buckets_;
 
   bool collectHints_ = false;
   // Layer-wide hint index -> (horizontal, index within its direction).

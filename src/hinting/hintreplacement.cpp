@@ -1,7 +1,7 @@
 // Hint replacement of the outline autohinter: the glyph's hints divided into
 // sets of non-overlapping hints along its outline.
 #include <algorithm>
-#include <unordered_map>
+#include <utility>
 
 #include "hinting/autohintglyphmarwick.h"
 #include "model/layer.h"
@@ -31,28 +31,34 @@ bool AutohintGlyphMarwick::setHasSame(int kind, int hintIndex) const {
 }
 
 void AutohintGlyphMarwick::buildTouchLists() {
-  // Per direction, the hints each edge value belongs to, so that every point
-  // is looked up once.
+  // Per direction, the hints' edge values sorted, so that every point is
+  // looked up once. The lists keep their room from glyph to glyph.
   for (int kind = 1; kind <= 2; ++kind) {
     const std::vector<ku::Hint>& hints = hintsOf(kind);
     std::vector<std::vector<int>>& touch = kind == 1 ? touchH_ : touchV_;
     std::vector<int>& untouched = kind == 1 ? untouchedH_ : untouchedV_;
-    touch.assign(hints.size(), {});
+    if (touch.size() < hints.size())
+      touch.resize(hints.size());
+    for (std::size_t i = 0; i < hints.size(); ++i)
+      touch[i].clear();
     untouched.clear();
-    std::unordered_map<double, std::vector<int>> byEdge;
+    std::vector<std::pair<double, int>>& byEdge = edgeHints_;
+    byEdge.clear();
     for (std::size_t i = 0; i < hints.size(); ++i) {
-      // + 0.0 makes -0 and 0 one key.
-      const double lo = low(hints[i]) + 0.0, hi = high(hints[i]) + 0.0;
-      byEdge[lo].push_back(static_cast<int>(i));
-      if (hi != lo)
-        byEdge[hi].push_back(static_cast<int>(i));
+      // A NaN edge equals no point.
+      const double lo = low(hints[i]), hi = high(hints[i]);
+      if (lo == lo)
+        byEdge.emplace_back(lo, static_cast<int>(i));
+      if (hi != lo && hi == hi)
+        byEdge.emplace_back(hi, static_cast<int>(i));
     }
+    std::sort(byEdge.begin(), byEdge.end());
     for (std::size_t k = 0; k < points.size(); ++k) {
-      const double v = (kind == 1 ? points[k].point.y : points[k].point.x) + 0.0;
-      auto found = byEdge.find(v);
-      if (found != byEdge.end())
-        for (int i : found->second)
-          touch[static_cast<std::size_t>(i)].push_back(static_cast<int>(k));
+      const double v = kind == 1 ? points[k].point.y : points[k].point.x;
+      auto at = std::lower_bound(byEdge.begin(), byEdge.end(), v,
+                                 [](const std::pair<double, int>& e, double value) { return e.first < value; });
+      for (; at != byEdge.end() && at->first == v; ++at)
+        touch[static_cast<std::size_t>(at->second)].push_back(static_cast<int>(k));
     }
     for (std::size_t i = 0; i < hints.size(); ++i)
       if (touch[i].empty())

@@ -436,6 +436,35 @@ TEST(AutohintGlyphAdobe, EngineHintsStemsGhostsAndReplacement) {
   EXPECT_EQ(hintWithEngine(layerOf({outer, inner}), true, false), "h 0 80\nh 520 80\n");
 }
 
+TEST(AutohintGlyphAdobe, AHinterKeepsNothingFromTheGlyphBefore) {
+  // Seeded glyphs of bars whose stems overlap or not, many sets and one in
+  // turn, both directions or one: one hinter hinting them all gives what a
+  // fresh hinter gives each (the hinter and its engine keep their working
+  // lists from glyph to glyph).
+  std::mt19937 random(5);
+  ku::Options::T1Autohint options;
+  AutohintGlyphAdobe reused(options, nullptr);
+  reused.blueFuzz = 1;
+  reused.font_value(0, 1000);
+  reused.hinting_end();
+  HintListing listing;
+  reused.setTransfer(&listing);
+  for (int glyph = 0; glyph < 60; ++glyph) {
+    SCOPED_TRACE(glyph);
+    const int bars = glyph % 3 == 2 ? 1 : 2 + static_cast<int>(random() % 6);
+    ku::Layer layer;
+    for (int b = 0; b < bars; ++b) {
+      const int x = 110 * b, y = 40 * static_cast<int>(random() % 10), h = 60 + 20 * static_cast<int>(random() % 4);
+      layer.addContour(box(x, y, x + 70, y + h));
+    }
+    const bool horizontal = glyph % 4 != 1, vertical = glyph % 4 != 2;
+    listing.text.clear();
+    layer.transfer(&reused);
+    reused.run(horizontal, vertical);
+    EXPECT_EQ(listing.text, hintWithEngine(layer, horizontal, vertical));
+  }
+}
+
 TEST(AutohintGlyphAdobe, HostilePathsStayBounded) {
   // A comb of 60 000 points: refused before it is hinted, one report.
   std::string log;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include "hintingfixtures.h"
 
 namespace { namespace KESTREL_UNITY_ID {
@@ -112,6 +115,30 @@ TEST(HintReplacement, ARunForTheHintsAloneSendsTheSameHintsWithoutSets) {
     const ku::Layer layer = hinted(*hinter);
     EXPECT_EQ(layer.hints, withSets.hints);
     EXPECT_TRUE(layer.hintCommands.empty());
+  }
+}
+
+TEST(HintReplacement, AHinterKeepsNothingFromTheGlyphBefore) {
+  // Seeded glyphs of boxes whose hints share edges and overlap, big and
+  // small in turn: one hinter repairing them all gives what a fresh hinter
+  // gives each (the hinter keeps its working lists from glyph to glyph).
+  std::mt19937 random(3);
+  ku::Options::T1Autohint options;
+  AutohintGlyphMarwick reused(options, nullptr);
+  for (int glyph = 0; glyph < 60; ++glyph) {
+    SCOPED_TRACE(glyph);
+    const int boxes = glyph % 2 ? 1 + static_cast<int>(random() % 2) : 4 + static_cast<int>(random() % 5);
+    ku::Layer layer;
+    for (int b = 0; b < boxes; ++b) {
+      const int x = 120 * b, y = 10 * static_cast<int>(random() % 12), h = 40 + 10 * static_cast<int>(random() % 8);
+      layer.addContour(box(x, y, x + 60, y + h));
+      layer.hints.emplace_back(y, h, true);
+      layer.hints.emplace_back(x, 60, false);
+    }
+    ku::Layer fresh = layer;
+    AutohintGlyphMarwick once(options, nullptr);
+    EXPECT_EQ(reused.makeHintReplacement(&layer), once.makeHintReplacement(&fresh));
+    EXPECT_EQ(describe(layer), describe(fresh));
   }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
+#include <vector>
 
 #include "hinting/truetype/ttcommand.h"
 #include "hinting/truetype/ttinterpreter.h"
@@ -54,12 +56,12 @@ TEST(TtCommand, QueriesAndNodeShift) {
   EXPECT_TRUE(link.isTouchedPoint(2));
   EXPECT_FALSE(link.isTouchedPoint(1));
   link.nodeShift(3);
-  EXPECT_EQ(link.params, (std::vector<int>{4, 5, 0, 3}));
+  EXPECT_EQ(link.params, (ku::CommandParams{4, 5, 0, 3}));
   ku::ttCommandMiddleDeltaV delta(5, 2, 10, 12);
   EXPECT_FALSE(delta.isTouchedPoint(5));
   EXPECT_FALSE(delta.isBasePoint(5));
   delta.nodeShift(3);
-  EXPECT_EQ(delta.params, (std::vector<int>{8, 2, 10, 12}));
+  EXPECT_EQ(delta.params, (ku::CommandParams{8, 2, 10, 12}));
   ku::ttCommandInterpolateV ip(1, 2, 3, -1);
   EXPECT_TRUE(ip.isBasePoint(2) && ip.isBasePoint(3) && ip.isTouchedPoint(1));
   ku::ttCommandDoubleLinkH dl(1, 2, -1);
@@ -241,6 +243,54 @@ TEST_F(TtCommandRun, Render2XML) {
   ku::ttCommandInterpolateV ip(0, 1, 2, -1);
   ip.names = {"p", "r1", "r2", ""};
   EXPECT_EQ(render(ip), "point=\"p\" point1=\"r1\" point2=\"r2\"/>\n");
+}
+
+// The parameters held in the command act as the list they replaced: seeded
+// random assignments, resizes and writes, checked against a vector.
+TEST(TtCommand, ParamsActAsAList) {
+  std::mt19937 random(7);
+  ku::CommandParams params, other;
+  std::vector<int> list, otherList;
+  auto same = [](const ku::CommandParams& p, const std::vector<int>& v) {
+    return std::vector<int>(p.begin(), p.end()) == v && p.size() == v.size() && p.empty() == v.empty();
+  };
+  for (int step = 0; step < 20000; ++step) {
+    const int count = static_cast<int>(random() % 5), value = static_cast<int>(random() % 7) - 3;
+    switch (random() % 4) {
+      case 0:
+        params.resize(static_cast<std::size_t>(count), value);
+        list.resize(static_cast<std::size_t>(count), value);
+        break;
+      case 1: {
+        const int a = value, b = value + 1, c = value * 2, d = -value;
+        const std::vector<int> values{a, b, c, d};
+        list.assign(values.begin(), values.begin() + count);
+        switch (count) {
+          case 0: params = {}; break;
+          case 1: params = {a}; break;
+          case 2: params = {a, b}; break;
+          case 3: params = {a, b, c}; break;
+          default: params = {a, b, c, d}; break;
+        }
+        break;
+      }
+      case 2:
+        if (!list.empty()) {
+          const std::size_t k = random() % list.size();
+          params[k] = list[k] = value;
+        }
+        break;
+      default:
+        other = params;
+        otherList = list;
+        break;
+    }
+    ASSERT_TRUE(same(params, list)) << step;
+    ASSERT_TRUE(same(other, otherList)) << step;
+    ASSERT_EQ(params == other, list == otherList) << step;
+  }
+  params.resize(9, 1);
+  EXPECT_EQ(params.size(), ku::CommandParams::kCapacity);
 }
 
 }  // namespace

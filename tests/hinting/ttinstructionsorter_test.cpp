@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,52 @@ TEST(InstructionSorter, TwoDependenciesInOrder) {
   s.addInstruction(33, 3);
   s.output();
   EXPECT_EQ(s.out, (std::vector<int>{33, 32, 31, 30}));
+}
+
+TEST(InstructionSorter, AResetSorterSortsAsAFreshOne) {
+  // Seeded rounds of random instructions (loops, out-of-range lists and
+  // lists left unfinished by a single outputList among them), more lists
+  // and fewer in turn: one sorter reset for each round reports what a new
+  // sorter reports.
+  std::mt19937 random(11);
+  RecordingSorter reused(0);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    const int lists = static_cast<int>(random() % (round % 2 ? 6 : 40));
+    const int count = static_cast<int>(random() % 60);
+    RecordingSorter fresh(lists);
+    reused.reset(lists);
+    reused.out.clear();
+    reused.loops.clear();
+    for (int k = 0; k < count; ++k) {
+      const int list = static_cast<int>(random() % (lists + 2)) - 1;
+      const int a = static_cast<int>(random() % (lists + 2)) - 1, b = static_cast<int>(random() % (lists + 2)) - 1;
+      switch (random() % 3) {
+        case 0:
+          fresh.addInstruction(k, list);
+          reused.addInstruction(k, list);
+          break;
+        case 1:
+          fresh.addInstruction(k, list, a);
+          reused.addInstruction(k, list, a);
+          break;
+        default:
+          fresh.addInstruction(k, list, a, b);
+          reused.addInstruction(k, list, a, b);
+          break;
+      }
+    }
+    if (round % 3 == 0 && lists > 0) {
+      fresh.outputList(0);
+      reused.outputList(0);
+    } else {
+      fresh.output();
+      reused.output();
+    }
+    EXPECT_EQ(reused.listCount(), fresh.listCount());
+    EXPECT_EQ(reused.out, fresh.out);
+    EXPECT_EQ(reused.loops, fresh.loops);
+  }
 }
 
 }  // namespace

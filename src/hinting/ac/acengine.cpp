@@ -162,7 +162,18 @@ std::string Engine::key(const std::string& name) const {
 
 std::vector<std::pair<std::string, std::string>> Engine::keys() const { return table_; }
 
+// Keeps an element's emptied entry list for a set of the next glyph.
+void Engine::spareEntries(std::vector<HintEntry>& entries) {
+  constexpr std::size_t kSpareLists = 256;
+  if (entries.capacity() > 0 && spareEntries_.size() < kSpareLists) {
+    entries.clear();
+    spareEntries_.push_back(std::move(entries));
+  }
+}
+
 void Engine::beginPath() {
+  for (Element& e : path_)
+    spareEntries(e.entries);
   path_.clear();
   pointCount_ = 0;
   hinted_ = false;
@@ -189,7 +200,9 @@ void Engine::release() {
   mergedEdges_ = {};
   stems_ = {};
   spareElements_ = {};
+  spareEntries_ = {};
   order_ = {};
+  mergeKeys_ = {};
 }
 
 void Engine::fail(int status, const std::string& text) {
@@ -237,6 +250,7 @@ int Engine::hintPath(int /*extraHints*/, int /*noFlex*/, int /*replacement*/) {
   hinted_ = false;
   for (Element& e : path_)
     e.entries.clear();
+  spareEntries(start_.entries);
   start_ = Element();
   start_.kind = -1;
   if (pointCount_ > kMaxPoints) {
@@ -479,11 +493,8 @@ void Engine::collectEdges() {
 
   // Sharp vertices where two slanted pieces turn back along an axis (the
   // notch of a V, the top of a counter) are short edges of their own.
-  struct Corner {
-    IntPoint at, before, after;
-    int element = 0;
-  };
-  std::vector<Corner> ring;
+  std::vector<Corner>& ring = ring_;
+  ring.clear();
   auto vertices = [&]() {
     if (ring.size() >= 2 && ring.back().at == ring.front().at) {
       ring.front().before = ring.back().before;
@@ -551,22 +562,30 @@ void Engine::collectEdges() {
 // Pieces of one edge (on one line, ink on the same side, touching along
 // it) become one edge.
 void Engine::mergeEdges() {
-  order_.resize(edges_.size());
-  for (std::size_t k = 0; k < order_.size(); ++k)
-    order_[k] = static_cast<int>(k);
-  std::sort(order_.begin(), order_.end(), [&](int a, int b) {
-    const Edge &x = edges_[static_cast<std::size_t>(a)], &y = edges_[static_cast<std::size_t>(b)];
+  // The edges in order of direction, side, rounded position, start and
+  // index. The keys are worked out once per edge, not at every comparison
+  // (rounding a position was most of the sort's time); the index settles
+  // every tie, so the order is the one a comparison of the edges gives.
+  std::vector<MergeKey>& keys = mergeKeys_;
+  keys.resize(edges_.size());
+  for (std::size_t k = 0; k < edges_.size(); ++k) {
+    const Edge& e = edges_[k];
+    keys[k] = MergeKey{e.horizontal, e.side, roundInt(e.position), e.from, static_cast<int>(k)};
+  }
+  std::sort(keys.begin(), keys.end(), [](const MergeKey& x, const MergeKey& y) {
     if (x.horizontal != y.horizontal)
       return x.horizontal;
     if (x.side != y.side)
       return x.side < y.side;
-    const int px = roundInt(x.position), py = roundInt(y.position);
-    if (px != py)
-      return px < py;
+    if (x.position != y.position)
+      return x.position < y.position;
     if (x.from != y.from)
       return x.from < y.from;
-    return a < b;
+    return x.index < y.index;
   });
+  order_.resize(keys.size());
+  for (std::size_t k = 0; k < keys.size(); ++k)
+    order_[k] = keys[k].index;
   std::vector<Edge>& merged = mergedEdges_;
   merged.clear();
   merged.reserve(edges_.size());
@@ -698,9 +717,7 @@ void Engine::pairEdges(bool horizontal) {
     const int lo = roundInt(low.position), hi = roundInt(high.position);
     Stem* stem = nullptr;
     for (Stem& s : stems_)
-      if (s.horizontal == horizontal && !s.ghost &&
-          roundInt(edges_[static_cast<std::size_t>(s.low)].position) == lo &&
-          roundInt(edges_[static_cast<std::size_t>(s.high)].position) == hi) {
+      if (s.horizontal == horizontal && !s.ghost && s.lowAt == lo && s.highAt == hi) {
         stem = &s;
         break;
       }
@@ -714,6 +731,8 @@ void Engine::pairEdges(bool horizontal) {
       stem->horizontal = horizontal;
       stem->low = c.low;
       stem->high = c.high;
+      stem->lowAt = lo;
+      stem->highAt = hi;
       stem->gap = c.gap;
     }
     stem->gap = stem->gap && c.gap;
@@ -730,7 +749,8 @@ void Engine::pairEdges(bool horizontal) {
     return std::pair(edges_[static_cast<std::size_t>(st.low)].position,
                      edges_[static_cast<std::size_t>(st.high)].position);
   };
-  std::vector<char> drop(stems_.size(), 0);
+  std::vector<char>& drop = drop_;
+  drop.assign(stems_.size(), 0);
   bool dropping = false;
   for (std::size_t a = 0; a < stems_.size(); ++a) {
     if (stems_[a].horizontal != horizontal || !stems_[a].gap)
@@ -755,7 +775,8 @@ void Engine::pairEdges(bool horizontal) {
 // the strokes and the zones: the feet get a ghost instead.
 void Engine::dropSerifThickness() {
   const double band = std::max(2.0, unitsPerEm_ / 250.0);
-  std::vector<char> drop(stems_.size(), 0);
+  std::vector<char>& drop = drop_;
+  drop.assign(stems_.size(), 0);
   bool dropping = false;
   for (std::size_t a = 0; a < stems_.size(); ++a) {
     const Stem& st = stems_[a];
@@ -980,6 +1001,10 @@ void Engine::buildSets() {
     return e;
   };
   auto emit = [&](Element& at, const std::vector<char>& member, bool changed) {
+    if (at.entries.capacity() == 0 && !spareEntries_.empty()) {
+      at.entries = std::move(spareEntries_.back());
+      spareEntries_.pop_back();
+    }
     for (int k : outputOrder)
       if (member[static_cast<std::size_t>(k)])
         at.entries.push_back(entryOf(static_cast<std::size_t>(k)));

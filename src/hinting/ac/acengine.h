@@ -111,6 +111,7 @@ public:
     double value = 0;
     bool gap = false;       // edges far apart for their length: a serif's ends
     int pairs = 0;          // edge pairs at these positions
+    int lowAt = 0, highAt = 0;  // the edges' rounded positions, set by the pairing
     std::vector<int> elements;
   };
   struct Zone {
@@ -194,6 +195,25 @@ private:
   // The element lists of the last glyph's stems, emptied, for the next
   // glyph's stems to take.
   std::vector<std::vector<int>> spareElements_;
+  // The same for the entry lists of the last path's hint sets.
+  std::vector<std::vector<HintEntry>> spareEntries_;
+  void spareEntries(std::vector<HintEntry>& entries);
+  // A vertex of the contour being walked for sharp corners (collectEdges).
+  struct Corner {
+    IntPoint at, before, after;
+    int element = 0;
+  };
+  std::vector<Corner> ring_;
+  // An edge's place in the order mergeEdges takes them in.
+  struct MergeKey {
+    bool horizontal;
+    int side;
+    int position;  // rounded
+    double from;
+    int index;
+  };
+  std::vector<MergeKey> mergeKeys_;
+  std::vector<char> drop_;  // per stem, to be dropped
 };
 
 }  // namespace ac

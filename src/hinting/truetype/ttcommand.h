@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -94,13 +96,57 @@ std::string alignKindName(int kind);
 // "true" gives a rounded link without a stem (-2), anything else no stem (-1).
 int stemFromRoundAttribute(std::string_view text);
 
+// The parameters of a command, at most four, held in the command itself:
+// a command is made for every link of every glyph, and a list of its own
+// cost an allocation each time.
+class CommandParams {
+ public:
+  static constexpr std::size_t kCapacity = 4;
+  using value_type = int;
+  using iterator = int*;
+  using const_iterator = const int*;
+
+  CommandParams() = default;
+  CommandParams(std::initializer_list<int> values) { *this = values; }
+  // Takes the first kCapacity values.
+  CommandParams& operator=(std::initializer_list<int> values) {
+    size_ = 0;
+    for (int v : values)
+      if (size_ < kCapacity) values_[size_++] = v;
+    for (std::size_t k = size_; k < kCapacity; ++k) values_[k] = 0;
+    return *this;
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // New entries get `value`; the size stops at kCapacity.
+  void resize(std::size_t count, int value = 0) {
+    count = std::min(count, kCapacity);
+    for (std::size_t k = size_; k < count; ++k) values_[k] = value;
+    for (std::size_t k = count; k < kCapacity; ++k) values_[k] = 0;
+    size_ = count;
+  }
+  int& operator[](std::size_t k) { return values_[k]; }
+  int operator[](std::size_t k) const { return values_[k]; }
+  int* begin() { return values_.data(); }
+  int* end() { return values_.data() + size_; }
+  const int* begin() const { return values_.data(); }
+  const int* end() const { return values_.data() + size_; }
+  // Entries past the size are kept 0, so the whole arrays compare.
+  bool operator==(const CommandParams&) const = default;
+
+ private:
+  std::array<int, kCapacity> values_{};
+  std::size_t size_ = 0;
+};
+
 // One TrueType hinting step as a designer states it. Point parameters are
 // indexes into the interpreter's current points (outline points, then the two
 // phantoms); zones and stems index the interpreter's lists.
 class ttCommand {
  public:
   CommandCode code = 0;
-  std::vector<int> params;
+  CommandParams params;
   // The outline node names of the point parameters, by parameter position,
   // when read from XML; empty otherwise (a command is made for every link
   // of every glyph, and names are rare).
@@ -110,8 +156,8 @@ class ttCommand {
 
   virtual ~ttCommand() = default;
 
-  // Sets the code and gives params `count` entries (new ones 0); names are
-  // left as they are.
+  // Sets the code and gives params `count` entries (new ones 0, four at
+  // most); names are left as they are.
   virtual void init(CommandCode code, int count);
   // Runs the command on the interpreter's current points at its size.
   virtual void execute(ttInterpreter& interpreter) = 0;

@@ -124,7 +124,7 @@ int renumberCommandPoints(std::vector<char>& stream, const std::vector<std::int3
   ttInterpreter maker;
   struct Kept {
     int code;
-    std::vector<int> params;
+    CommandParams params;
   };
   std::vector<Kept> kept;
   int dropped = 0;
@@ -152,7 +152,7 @@ int renumberCommandPoints(std::vector<char>& stream, const std::vector<std::int3
       ++dropped;
       continue;
     }
-    kept.push_back({code, std::move(command->params)});
+    kept.push_back({code, command->params});
   }
   stream.clear();
   if (kept.empty()) return dropped;
@@ -393,6 +393,13 @@ tthInstructionSorter::tthInstructionSorter(int listCount, ttInterpreter& in)
   loops.reserve(static_cast<std::size_t>(std::max(listCount, 0)));
 }
 
+void tthInstructionSorter::reset(int listCount) {
+  ttInstructionSorter::reset(listCount);
+  order = nullptr;
+  start = count = 0;
+  loops.clear();
+}
+
 void tthInstructionSorter::outInstruction(const Instruction& instruction) {
   if (order) order[start + count] = instruction.value;
   ++count;
@@ -425,9 +432,14 @@ void ttInterpreter::sortPass(bool vertical) {
   // Commands are checked against the points when they enter the list; this
   // only guards against a list filled around that check.
   lists = std::min<long long>(lists, static_cast<long long>(fontPoints.size()) + 2 + n);
-  std::vector<int> order(static_cast<std::size_t>(n));
+  std::vector<int>& order = sortOrder_;
+  order.resize(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) order[i] = i;
-  tthInstructionSorter sorter(static_cast<int>(lists), *this);
+  if (!sorter_)
+    sorter_ = std::make_unique<tthInstructionSorter>(static_cast<int>(lists), *this);
+  else
+    sorter_->reset(static_cast<int>(lists));
+  tthInstructionSorter& sorter = *sorter_;
   sorter.order = order.data();
   const CommandCode link = vertical ? kCmdSingleLinkV : kCmdSingleLinkH;
   const CommandCode interpolate = vertical ? kCmdInterpolateV : kCmdInterpolateH;
@@ -454,14 +466,17 @@ void ttInterpreter::sortPass(bool vertical) {
   }
   if (first) return;
   sorter.output();
-  CommandList rebuilt;
+  CommandList& rebuilt = sortedCommands_;
+  rebuilt.clear();
   rebuilt.reserve(commands.size());
-  std::vector<int> newPosition(static_cast<std::size_t>(n), -1);
+  std::vector<int>& newPosition = newPosition_;
+  newPosition.assign(static_cast<std::size_t>(n), -1);
   for (int i = 0; i < n; ++i) {
     newPosition[order[i]] = i;
     rebuilt.push_back(std::move(commands[order[i]]));
   }
-  commands = std::move(rebuilt);
+  commands.swap(rebuilt);
+  rebuilt.clear();
   for (int value : sorter.loops)
     if (value >= 0 && value < n) problems.push_back({kProblemLoop, newPosition[value], true});
 }

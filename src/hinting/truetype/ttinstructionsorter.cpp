@@ -1,5 +1,6 @@
 #include "hinting/truetype/ttinstructionsorter.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace ku {
@@ -53,9 +54,20 @@ int InstructionList::_compare(const int& a, const int& b) const {
 
 ttInstructionSorter::ttInstructionSorter(int listCount) {
   instructions_.reserve(100);
-  if (listCount < 0) listCount = 0;
-  lists_.reserve(static_cast<std::size_t>(listCount));
-  for (int i = 0; i < listCount; ++i) lists_.emplace_back(&instructions_);
+  reset(listCount);
+}
+
+void ttInstructionSorter::reset(int listCount) {
+  instructions_.clear();
+  for (int i = 0; i < listCount_; ++i) {
+    lists_[static_cast<std::size_t>(i)].clear();
+    lists_[static_cast<std::size_t>(i)].visited = false;
+  }
+  listCount_ = std::max(listCount, 0);
+  if (lists_.size() < static_cast<std::size_t>(listCount_)) {
+    lists_.reserve(static_cast<std::size_t>(listCount_));
+    while (lists_.size() < static_cast<std::size_t>(listCount_)) lists_.emplace_back(&instructions_);
+  }
 }
 
 void ttInstructionSorter::file(const Instruction& instruction, int list) {

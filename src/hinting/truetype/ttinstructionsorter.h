@@ -45,6 +45,9 @@ class InstructionList : public SortedArray {
 class ttInstructionSorter {
  public:
   explicit ttInstructionSorter(int listCount);
+  // Empties the sorter for a new round of `listCount` lists. The lists keep
+  // their room: a glyph's two passes and the next glyph's reuse them.
+  void reset(int listCount);
   virtual ~ttInstructionSorter() = default;
   ttInstructionSorter(const ttInstructionSorter&) = delete;
   ttInstructionSorter& operator=(const ttInstructionSorter&) = delete;
@@ -60,7 +63,7 @@ class ttInstructionSorter {
   // outputList of every list in index order.
   void output();
 
-  int listCount() const { return static_cast<int>(lists_.size()); }
+  int listCount() const { return listCount_; }
   const InstructionList& list(int i) const { return lists_[i]; }
   const std::vector<Instruction>& instructions() const { return instructions_; }
 
@@ -83,7 +86,9 @@ class ttInstructionSorter {
   };
 
   std::vector<Instruction> instructions_;
+  // The first listCount_ lists are in use; the others are empty.
   std::vector<InstructionList> lists_;
+  int listCount_ = 0;
   // outputList's stack, kept for its storage: most lists are output alone.
   std::vector<Frame> stack_;
 };

@@ -60,6 +60,8 @@ void zoneCvtValues(const Zone& zone, std::int32_t& position, std::int32_t& width
 // the glyph's points, links from its stem hints, the font's zones and stems,
 // the glyph's hint commands and their tables at one size. Not a bytecode
 // interpreter. One instance per font and thread; copies share nothing.
+class tthInstructionSorter;
+
 class ttInterpreter : public Transfer {
  public:
   std::vector<std::unique_ptr<ttCommand>> commands;
@@ -190,6 +192,11 @@ class ttInterpreter : public Transfer {
   std::vector<std::pair<std::int32_t, std::int32_t>> onCurveOrder_[2];
   // The number of points each order was made from; -1 when it is stale.
   long long orderedPoints_[2] = {-1, -1};
+  // sortPass's sorter and lists, kept for their room from pass to pass and
+  // glyph to glyph; a copy starts without them.
+  std::unique_ptr<tthInstructionSorter> sorter_;
+  std::vector<int> sortOrder_, newPosition_;
+  std::vector<std::unique_ptr<ttCommand>> sortedCommands_;
 };
 
 // The sorter of a command list: writes the command positions it outputs into
@@ -198,6 +205,8 @@ class ttInterpreter : public Transfer {
 class tthInstructionSorter : public ttInstructionSorter {
  public:
   tthInstructionSorter(int listCount, ttInterpreter& interpreter);
+  // Empties the sorter and its output for a pass over `listCount` lists.
+  void reset(int listCount);
 
   ttInterpreter* interpreter;
   int* order = nullptr;  // the output order array, owned by the caller
