@@ -9,6 +9,12 @@
 
 namespace ps {
 
+ku::Point roundPointHalfAwayScalar(const ku::Point& p) {
+  return ku::Point(roundHalfAwayFast(p.x), roundHalfAwayFast(p.y));
+}
+
+void psCurves::pushOnCurve(const ku::Point& p) { push(p, true); }
+
 void psCurves::drawPlain(const ku::Contour& contour, bool reversed) {
   auto draw = [&](const ku::Point& p, ku::Node::Kind kind, bool first) __attribute__((always_inline)) {
     if (first)

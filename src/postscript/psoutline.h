@@ -316,6 +316,9 @@ inline double roundHalfAwayFast(double v) {
 // treats both signs alike), and negating a truncation to 0 gives the -0
 // the ceiling gives. Sums of 2^31 and more, and not numbers, go the one
 // way truncation to 32 bits cannot take.
+// The other way, out of line: the steps that draw every node round their
+// points here, and stay small enough to be inlined into the drawing loop.
+[[gnu::cold]] ku::Point roundPointHalfAwayScalar(const ku::Point& p);
 inline ku::Point roundPointHalfAway(const ku::Point& p) {
 #if defined(__SSE2__)
   static_assert(sizeof(ku::Point) == 2 * sizeof(double));
@@ -328,7 +331,7 @@ inline ku::Point roundPointHalfAway(const ku::Point& p) {
     return r;
   }
 #endif
-  return ku::Point(roundHalfAwayFast(p.x), roundHalfAwayFast(p.y));
+  return roundPointHalfAwayScalar(p);
 }
 
 // Feeds contour nodes into a PsOutline: cubic segments are taken as they
@@ -405,6 +408,9 @@ private:
     item.dy3 = end.y - c2.y;
     outline_->addItem(item);
   }
+  // push(p, true), out of line: the run it ends is fitted there, a call
+  // anyway, and onCurve stays small enough to be inlined.
+  [[gnu::noinline]] void pushOnCurve(const ku::Point& p);
   // An on-curve point of a quadratic contour. Lines and single quadratic
   // segments, most of an outline, go to the items here, straight.
   void onCurve(const ku::Point& p) {
@@ -413,7 +419,7 @@ private:
       case Plain::kNone: return;
       case Plain::kLine: addLine(p); return;
       case Plain::kCurve: addCurve(c); return;
-      case Plain::kOther: push(p, true); return;
+      case Plain::kOther: pushOnCurve(p); return;
     }
   }
   PsOutline* outline_;
