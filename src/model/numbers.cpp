@@ -9,7 +9,9 @@ namespace ku {
 void appendNumberText(std::string& out, double v) {
   char buffer[32];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 6);
-  out.append(buffer, result.ptr);
+  // The count form: the iterator pair goes through string's general
+  // replace, which cost the SVG path data more than the digits.
+  out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
 }
 
 std::string numberText(double v) {

@@ -259,20 +259,6 @@ bool drawsWhole(const ku::Contour& contour, bool reversed) {
   return check.end();
 }
 
-// Draws such a contour straight. A function of its own, so that the curve
-// converter's steps are inlined into its loop (in the walk's larger one
-// they were called).
-[[gnu::noinline]] void drawPlain(psCurves& curves, const ku::Contour& contour, bool reversed) {
-  auto draw = [&](const ku::Point& p, ku::Node::Kind kind, bool first) __attribute__((always_inline)) {
-    if (first)
-      curves.node(p, kind, true);
-    else
-      curves.nextNode(p, kind);
-  };
-  contour.forEachNode(reversed, draw);
-  curves.finish();
-}
-
 }  // namespace
 
 void PsOutline::drawShape(const ku::Shape& shape, const ku::Matrix& m, bool reversed) {
@@ -309,7 +295,7 @@ void PsOutline::drawShape(const ku::Shape& shape, const ku::Matrix& m, bool reve
     if (contour.nodes.empty())
       continue;
     if (identity && drawsWhole(contour, reversed)) {
-      drawPlain(curves, contour, reversed);
+      curves.drawPlain(contour, reversed);
       continue;
     }
     // A reversed contour is read in place rather than from a reversed copy.
@@ -984,88 +970,6 @@ void PsOutline::setOperators(const std::vector<uint8_t>& packed) {
       std::memcpy(op.operands.data(), packed.data() + pos, bytes);
     pos += bytes;
   }
-}
-
-void psCurves::node(const ku::Point& p, ku::Node::Kind kind, bool first) {
-  outline_->nodeItems.push_back(static_cast<int32_t>(outline_->items.size()));
-  if (first || kind == ku::Node::Move) {
-    start(p);
-    first_ = p;
-    Item item;
-    item.isMove = true;
-    ku::Point q = rounded(p);
-    if (!hasFirstMove_) {
-      firstMove_ = q;
-      hasFirstMove_ = true;
-    }
-    item.dx1 = q.x - outline_->current.x;
-    item.dy1 = q.y - outline_->current.y;
-    outline_->addItem(item);
-    pending_ = 0;
-  } else if (kind == ku::Node::Line) {
-    if (pending_ == 2)
-      cubicTo(p);
-    else
-      onCurve(p);
-    pending_ = 0;
-  } else if (kind == ku::Node::Off) {
-    push(p, false);
-    pending_ = 0;
-  } else if (kind == ku::Node::Cubic) {
-    controls_[pending_ == 0 ? 0 : 1] = p;
-    if (pending_ < 2)
-      ++pending_;
-  }
-}
-
-void psCurves::cubicTo(const ku::Point& p) {
-  yield(ku::Curve(outline_->current, controls_[0], controls_[1], p));
-  // The converter must see the new on-curve point as the start of whatever
-  // follows, or a later line or quadratic run would start from the point
-  // before this curve. Its output for that step is not wanted.
-  ku::Curve unused;
-  if (pushPlain(p, unused) != Plain::kOther)
-    return;
-  muted_ = true;
-  push(p, true);
-  muted_ = false;
-}
-
-void psCurves::finish() {
-  // A closed cubic contour may end with the two controls of its closing
-  // curve, whose end is the contour's first point.
-  if (pending_ == 2)
-    cubicTo(first_);
-  pending_ = 0;
-  // ToCurve::finish, with a single quadratic closing segment taken as
-  // onCurve takes it.
-  if (runPending())
-    onCurve(contourStart());
-}
-
-void psCurves::yield(const ku::Curve& c) {
-  if (muted_)
-    return;
-  ku::Point c1 = rounded(c.p1), c2 = rounded(c.p2), end = rounded(c.p3);
-  Item item;
-  item.isCurve = true;
-  item.dx1 = c1.x - outline_->current.x;
-  item.dy1 = c1.y - outline_->current.y;
-  item.dx2 = c2.x - c1.x;
-  item.dy2 = c2.y - c1.y;
-  item.dx3 = end.x - c2.x;
-  item.dy3 = end.y - c2.y;
-  outline_->addItem(item);
-}
-
-void psCurves::yield(const ku::Point& p) {
-  if (muted_)
-    return;
-  ku::Point q = rounded(p);
-  Item item;
-  item.dx1 = q.x - outline_->current.x;
-  item.dy1 = q.y - outline_->current.y;
-  outline_->addItem(item);
 }
 
 void appendHints::hint(double position, double width, bool horizontal) {

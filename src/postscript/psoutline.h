@@ -25,6 +25,7 @@
 class AutohintGlyph;
 
 namespace ku {
+class Contour;
 struct Component;
 class Glyph;
 class GlyphSet;
@@ -315,6 +316,9 @@ inline double roundHalfAwayFast(double v) {
 // treats both signs alike), and negating a truncation to 0 gives the -0
 // the ceiling gives. Sums of 2^31 and more, and not numbers, go the one
 // way truncation to 32 bits cannot take.
+// The other way, out of line: the steps that draw every node round their
+// points here, and stay small enough to be inlined into the drawing loop.
+[[gnu::cold]] ku::Point roundPointHalfAwayScalar(const ku::Point& p);
 inline ku::Point roundPointHalfAway(const ku::Point& p) {
 #if defined(__SSE2__)
   static_assert(sizeof(ku::Point) == 2 * sizeof(double));
@@ -327,7 +331,7 @@ inline ku::Point roundPointHalfAway(const ku::Point& p) {
     return r;
   }
 #endif
-  return ku::Point(roundHalfAwayFast(p.x), roundHalfAwayFast(p.y));
+  return roundPointHalfAwayScalar(p);
 }
 
 // Feeds contour nodes into a PsOutline: cubic segments are taken as they
@@ -367,6 +371,9 @@ public:
       node(p, kind, false);
     }
   }
+  // Draws a contour whose nodes the node walk would pass on as they came
+  // (ku::PlainNodes), forwards or reversed, and finishes it.
+  void drawPlain(const ku::Contour& contour, bool reversed);
   void yield(const ku::Curve& c) override;
   void yield(const ku::Point& p) override;
   void finish() override;
@@ -380,15 +387,39 @@ private:
   }
   // A curve item from the current point through the two pending controls.
   void cubicTo(const ku::Point& p);
+  // The items yield adds: a line to p, a curve through c's points. Inline
+  // for onCurve, which is never muted.
+  void addLine(const ku::Point& p) {
+    const ku::Point q = rounded(p);
+    Item item;
+    item.dx1 = q.x - outline_->current.x;
+    item.dy1 = q.y - outline_->current.y;
+    outline_->addItem(item);
+  }
+  void addCurve(const ku::Curve& c) {
+    const ku::Point c1 = rounded(c.p1), c2 = rounded(c.p2), end = rounded(c.p3);
+    Item item;
+    item.isCurve = true;
+    item.dx1 = c1.x - outline_->current.x;
+    item.dy1 = c1.y - outline_->current.y;
+    item.dx2 = c2.x - c1.x;
+    item.dy2 = c2.y - c1.y;
+    item.dx3 = end.x - c2.x;
+    item.dy3 = end.y - c2.y;
+    outline_->addItem(item);
+  }
+  // push(p, true), out of line: the run it ends is fitted there, a call
+  // anyway, and onCurve stays small enough to be inlined.
+  [[gnu::noinline]] void pushOnCurve(const ku::Point& p);
   // An on-curve point of a quadratic contour. Lines and single quadratic
   // segments, most of an outline, go to the items here, straight.
   void onCurve(const ku::Point& p) {
     ku::Curve c;
     switch (pushPlain(p, c)) {
       case Plain::kNone: return;
-      case Plain::kLine: yield(p); return;
-      case Plain::kCurve: yield(c); return;
-      case Plain::kOther: push(p, true); return;
+      case Plain::kLine: addLine(p); return;
+      case Plain::kCurve: addCurve(c); return;
+      case Plain::kOther: pushOnCurve(p); return;
     }
   }
   PsOutline* outline_;

@@ -362,6 +362,11 @@ PEER_ROADS = [
     (F + "truetype/liberation2/LiberationSans-Regular.ttf", "otf", [], "fontforge"),
     (F + "truetype/dejavu/DejaVuSans.ttf", "otf", [], "fontforge"),
     (F + "truetype/gentium-basic/GenBasR.ttf", "otf", [], "fontforge"),
+    (F + "truetype/freefont/FreeSerif.ttf", "otf", [], "fontforge"),
+    # SVG fonts: the outline walk and the path data's number text.
+    (F + "truetype/dejavu/DejaVuSans.ttf", "svg", [], "fontforge"),
+    (F + "truetype/liberation2/LiberationSans-Regular.ttf", "svg", [], "fontforge"),
+    (F + "truetype/freefont/FreeSerif.ttf", "svg", [], "fontforge"),
     # WOFF packs the tables an unchanged font already has: sfnt2woff and
     # fontTools (which copies the tables it is not asked to open) take the
     # source's bytes as they stand. A collection's face is taken out first,
