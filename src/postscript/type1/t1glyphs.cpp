@@ -712,7 +712,7 @@ long T1Writer::autohintGlyphs() {
             result.stems = layer->hints;
           if (!slot.checker)
             slot.checker = std::make_unique<AutohintGlyphMarwick>(record, nullptr);
-          if (slot.checker->checkHintReplacement(*layer))
+          if (slot.checker->hintReplacementNeeded(*layer))
             slot.checker->makeHintReplacement(ownLayer(i));
           result.refused = slot.checker->refused();
           return;
