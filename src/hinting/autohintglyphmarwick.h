@@ -84,6 +84,9 @@ public:
   // outline and hints (a private copy of a shared one).
   bool checkHintReplacement(const ku::Layer& layer);
   void rewriteLoaded(ku::Layer* layer);
+  // The same answer (and refused()) as checkHintReplacement, found without
+  // loading the outline: rewriteLoaded cannot follow it.
+  bool hintReplacementNeeded(const ku::Layer& layer);
 
   // Computes the replacement sets of the glyph held and sends the commands
   // (and, when out is given, the hints, vertical ones first) to out, or to

@@ -4,12 +4,42 @@
 #include <utility>
 
 #include "hinting/autohintglyphmarwick.h"
+#include "hinting/hintinglimits.h"
 #include "model/layer.h"
+#include "model/node.h"
 
 namespace {
 
 double low(const ku::Hint& h) { return h.position + std::min(h.width, 0.0); }
 double high(const ku::Hint& h) { return h.position + std::max(h.width, 0.0); }
+
+// The points a contour's replay hands the hinter, as its outline events take
+// them (a curve's controls too; a closing curve's end is its first point, not
+// kept again): counted where the hinter keeps them, each checked for a value
+// it refuses.
+struct PointCheck {
+  const ku::Matrix* matrix = nullptr;  // the shape's, when not the identity
+  std::size_t kept = 0;                // usable points the hinter would keep
+  bool badValue = false;
+  bool closing = false;
+
+  void take(const ku::Point& point, bool keep) {
+    const ku::Point p = matrix ? point.transformed(*matrix) : point;
+    if (!hinting::usableValue(p.x) || !hinting::usableValue(p.y))
+      badValue = true;
+    else if (keep)
+      ++kept;
+  }
+  void move(const ku::Point& p, bool) { take(p, true); }
+  void line(const ku::Point& p, bool) { take(p, true); }
+  void off(const ku::Point& p, bool) { take(p, true); }
+  void curve(const ku::Point& c1, const ku::Point& c2, const ku::Point& end, bool) {
+    take(c1, true);
+    take(c2, true);
+    take(end, !closing);
+    closing = false;
+  }
+};
 
 }  // namespace
 
@@ -245,6 +275,33 @@ bool AutohintGlyphMarwick::checkHintReplacement(const ku::Layer& layer) {
   fresh_ = true;
   refused_ = tooLarge_ || badValue_;
   if (refused_ || points.empty() || (hintsH.empty() && hintsV.empty()))
+    return false;
+  return needsReplacement(layer);
+}
+
+bool AutohintGlyphMarwick::hintReplacementNeeded(const ku::Layer& layer) {
+  // The decision reads the hints and commands, and of the outline only how
+  // many points the hinter would keep and whether it would refuse one: the
+  // points are counted in place, not loaded, which costs a fraction.
+  startGlyph();
+  collectHints_ = true;
+  for (const ku::Hint& h : layer.hints)
+    hint(h.position, h.width, h.horizontal);
+  collectHints_ = false;
+  PointCheck check;
+  for (const ku::Shape& shape : layer.shapes) {
+    check.matrix = shape.matrix.isIdentity() ? nullptr : &shape.matrix;
+    // The hinter skips open contours.
+    for (const ku::Contour& contour : shape.contours)
+      if (!contour.open)
+        ku::replaySegments(contour.nodes.data(), contour.nodes.size(), check, [&] { check.closing = true; },
+                           [](const ku::Node&) {});
+  }
+  fresh_ = true;
+  badValue_ = badValue_ || check.badValue;
+  tooLarge_ = check.kept > hinting::kMaxHintedPoints;
+  refused_ = tooLarge_ || badValue_;
+  if (refused_ || check.kept == 0 || (hintsH.empty() && hintsV.empty()))
     return false;
   return needsReplacement(layer);
 }

@@ -139,8 +139,10 @@ void repairHintReplacement(ku::Font& font) {
         if (!body || body->hints.empty()) return;
         if (!hinters[slot]) hinters[slot] = std::make_unique<AutohintGlyphMarwick>(defaults, nullptr);
         AutohintGlyphMarwick& hinter = *hinters[slot];
-        if (hinter.checkHintReplacement(*body))
-          hinter.rewriteLoaded(glyphs[i]->bodyLayer());
+        // Most glyphs need no repair: the check that loads no outline tells
+        // which, and the few that do are loaded by the rewrite.
+        if (hinter.hintReplacementNeeded(*body))
+          hinter.makeHintReplacement(glyphs[i]->bodyLayer());
         refused[i] = hinter.refused() ? 1 : 0;
       },
       5);

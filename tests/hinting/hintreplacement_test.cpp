@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -28,7 +30,115 @@ ku::Layer overlapping() {
   return layer;
 }
 
+// A layer of random shapes, contours, node kinds, hints and commands: some
+// coordinates past what the hinter takes (out of range, infinite, NaN, or
+// placed there by a shape's matrix), some open contours, runs of cubic
+// controls no end point follows, and now and then about as many points as
+// the hinter takes on.
+ku::Layer randomLayer(std::mt19937& random) {
+  auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto value = [&]() -> double {
+    switch (below(200)) {
+      case 0: return std::numeric_limits<double>::quiet_NaN();
+      case 1: return std::numeric_limits<double>::infinity();
+      case 2: return 1e9;
+      default: return below(41) * 25 - 200;
+    }
+  };
+  ku::Layer layer("Body");
+  const bool big = below(12) == 0;
+  const int shapes = 1 + below(3);
+  for (int s = 0; s < shapes; ++s) {
+    ku::Shape shape;
+    if (below(4) == 0)
+      shape.matrix = below(8) == 0 ? ku::Matrix(1e7, 0, 0, 1e7, 0, 0) : ku::Matrix(0.5, 0, 0.25, 2, 10, -30);
+    const int contours = big ? 2 : 1 + below(4);
+    for (int c = 0; c < contours; ++c) {
+      ku::Contour contour;
+      contour.open = below(10) == 0;
+      const int nodes = big ? 2490 + below(20) : below(14);
+      for (int n = 0; n < nodes; ++n) {
+        const int k = below(10);
+        const ku::Node::Kind kind = n == 0 || k == 0 ? ku::Node::Move
+                                    : k < 4          ? ku::Node::Line
+                                    : k < 6          ? ku::Node::Off
+                                                     : ku::Node::Cubic;
+        contour.nodes.emplace_back(kind, value(), value());
+      }
+      shape.contours.push_back(std::move(contour));
+    }
+    layer.shapes.push_back(std::move(shape));
+  }
+  const int hints = below(7);
+  for (int h = 0; h < hints; ++h)
+    layer.hints.emplace_back(value(), below(5) == 0 ? -21.0 : below(8) * 20.0, below(2) == 0);
+  const int commands = below(3) == 0 ? 0 : below(9);
+  for (int c = 0; c < commands; ++c)
+    layer.hintCommands.emplace_back(below(8) == 0 ? 3 : 1 + below(2), below(9) - 1, -1);
+  return layer;
+}
+
 }  // namespace
+
+TEST(HintReplacement, TheCheckWithoutTheOutlineDecidesAsTheLoadingCheck) {
+  // Fixed cases at the edges the counting must match, then seeded random
+  // layers: the same decision and the same refusal as the check that loads
+  // the outline, from a hinter used again and again (and for a rewrite
+  // between checks, as the writer's checker is).
+  std::vector<ku::Layer> cases;
+  for (int kept : {4999, 5000, 5001}) {
+    // The hinter takes on 5000 points. A closing curve's controls count;
+    // its end, the start point, does not count again.
+    ku::Contour closed;
+    closed.nodes.emplace_back(ku::Node::Move, 0, 0);
+    for (int i = 1; i < kept - 2; ++i)
+      closed.nodes.emplace_back(ku::Node::Line, i % 200, i / 200);
+    closed.nodes.emplace_back(ku::Node::Cubic, -10, 50);
+    closed.nodes.emplace_back(ku::Node::Cubic, -10, 20);
+    ku::Layer layer = overlapping();
+    layer.shapes.front().contours.front() = closed;
+    layer.shapes.front().contours.pop_back();
+    cases.push_back(layer);
+  }
+  cases.push_back(overlapping());
+  cases.back().hints.emplace_back(std::numeric_limits<double>::infinity(), 10, false);
+  cases.push_back(overlapping());
+  cases.back().shapes.front().matrix = ku::Matrix(1e7, 0, 0, 1, 0, 0);
+  cases.push_back(overlapping());
+  cases.back().shapes.clear();
+  std::mt19937 random(109);
+  for (int i = 0; i < 3000; ++i)
+    cases.push_back(randomLayer(random));
+
+  ku::Options::T1Autohint options;
+  for (std::size_t k = 0; k < 3; ++k) {
+    // The first cases stand at the limit and one past it.
+    AutohintGlyphMarwick loading(options, nullptr);
+    EXPECT_EQ(loading.checkHintReplacement(cases[k]), k < 2);
+    EXPECT_EQ(loading.refused(), k == 2);
+  }
+  AutohintGlyphMarwick light(options, nullptr);
+  int needed = 0, refused = 0;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    AutohintGlyphMarwick loading(options, nullptr);
+    const bool expected = loading.checkHintReplacement(cases[i]);
+    ASSERT_EQ(light.hintReplacementNeeded(cases[i]), expected);
+    ASSERT_EQ(light.refused(), loading.refused());
+    needed += expected ? 1 : 0;
+    refused += loading.refused() ? 1 : 0;
+    if (expected) {
+      ku::Layer mine = cases[i], theirs = cases[i];
+      ASSERT_TRUE(light.makeHintReplacement(&mine));
+      ASSERT_TRUE(loading.makeHintReplacement(&theirs));
+      ASSERT_EQ(describe(mine), describe(theirs));
+    }
+  }
+  // Both answers and refusals came up.
+  EXPECT_GT(needed, 0);
+  EXPECT_LT(needed, static_cast<int>(cases.size()) - refused);
+  EXPECT_GT(refused, 0);
+}
 
 TEST(HintReplacement, OverlappingHintsAreSplitAtTheFirstPointTouchingTheSecond) {
   ku::Layer layer = overlapping();

@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "hinting/autohintglyphmarwick.h"
 #include "model/font.h"
 #include "model/glyph.h"
+#include "model/glyphdata.h"
 #include "model/package.h"
 #include "model/style.h"
 #include "opentype/import/parser.h"
+#include "opentype/sfnt/collection.h"
 #include "tables_fixture.h"
 #include "testsupport.h"
 
@@ -192,6 +195,41 @@ TEST(CffImport, CantarellMatchesFontTools) {
 // name and advance, every 97th by its box.
 TEST(CffImport, UnifontMatchesFontTools) {
   compareWithFontTools(fonts::kUnifont, 97);
+}
+
+// The hints the fonts bring, checked for replacement the cheap way (the
+// outline counted, not loaded) and the loading way: the same answer and
+// refusal for every hinted glyph.
+TEST(CffImport, HintedGlyphsNeedReplacementAsTheLoadingCheckSays) {
+  for (const char* path : {fonts::kNotoSansCjk, fonts::kCantarell, fonts::kTexGyreTermes, fonts::kNimbusSans}) {
+    SCOPED_TRACE(path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+      KESTREL_MISSING(path);
+    const ot::FaceLocation location = ot::locateFace(in, 0);
+    ASSERT_TRUE(location);
+    in.clear();
+    ku::Ref<ku::Font> font = ku::Ref<ku::Font>::adopt(new ku::Font);
+    ku::Ref<ku::Style> style = ku::Ref<ku::Style>::adopt(new ku::Style);
+    ku::Package package(style.get(), font.get());
+    ot::Parser parser(package, &in, location.offset);
+    tables_fixture::LogCapture log;
+    ASSERT_TRUE(parser.parse(ku::Options::OTImport()));
+    const ku::Options::T1Autohint options;
+    AutohintGlyphMarwick light(options, nullptr), loading(options, nullptr);
+    std::size_t hinted = 0;
+    for (const ku::Glyph* glyph : font->glyphs) {
+      const ku::KumoData* data = glyph->findKumoData();
+      const ku::Layer* body = data ? data->findLayer(ku::kBodyLayer) : nullptr;
+      if (!body || body->hints.empty())
+        continue;
+      ++hinted;
+      SCOPED_TRACE(glyph->name);
+      ASSERT_EQ(light.hintReplacementNeeded(*body), loading.checkHintReplacement(*body));
+      ASSERT_EQ(light.refused(), loading.refused());
+    }
+    EXPECT_GT(hinted, 0u);
+  }
 }
 
 }}  // namespace KESTREL_UNITY_ID

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/contour.h"
+#include "model/contourflags.h"
 #include "model/glyph.h"
 #include "model/hint.h"
 #include "model/hintcommand.h"
@@ -133,8 +134,9 @@ void CharstringInterpreter::addNode(int kind) {
 void CharstringInterpreter::closeContour() {
   requireTarget();
   if (contour_->nodes.empty()) return;
-  contour_->detectSmooth();
-  contour_->detectExtremes();
+  // Both flags in one walk over the nodes: a CJK font closes some 300 000
+  // contours.
+  ku::detectSmoothAndExtremes(*contour_);
   const std::size_t nodes = contour_->nodes.size();
   nodesSoFar_ += static_cast<int>(nodes);
   // The glyph gets an exact-size copy; the working contour keeps its room

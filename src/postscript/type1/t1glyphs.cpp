@@ -654,6 +654,7 @@ long T1Writer::autohintGlyphs() {
     std::vector<ku::Hint> stems;  // the widths to collect, in order
     bool refused = false;
     long reversedNodes = 0;  // nodes added by reversing the copy's own data
+    bool unhinted = false;   // an outline without hints, for the second hinter
   };
   std::vector<Result> results(copies_.size());
   struct Slot {
@@ -705,12 +706,13 @@ long T1Writer::autohintGlyphs() {
           return;
         Slot& slot = slots[slotIndex];
         Result& result = results[i];
+        result.unhinted = layer->hints.empty();
         if (!layer->hints.empty()) {
           if (collectH || collectV)
             result.stems = layer->hints;
           if (!slot.checker)
             slot.checker = std::make_unique<AutohintGlyphMarwick>(record, nullptr);
-          if (slot.checker->checkHintReplacement(*layer))
+          if (slot.checker->hintReplacementNeeded(*layer))
             slot.checker->makeHintReplacement(ownLayer(i));
           result.refused = slot.checker->refused();
           return;
@@ -779,14 +781,13 @@ long T1Writer::autohintGlyphs() {
   ku::forEachItem(
       copies_.size(),
       [&](std::size_t i, unsigned slotIndex) {
+        // The first pass saw which glyphs have no hints of their own, and
+        // none got any since: asking each outline again would unpack it for
+        // nothing, and in a hinted font that is every glyph.
+        if (!results[i].unhinted)
+          return;
         const ku::Glyph* copy = copies_[i].get();
-        if (!copy || noAutohinting(*copy))
-          return;
         AtScopeEnd release{[&] { releaseOutline(copy); }};
-        const ku::KumoData* data = copy->findKumoData();
-        const ku::Layer* layer = data ? data->findLayer(ku::kBodyLayer) : nullptr;
-        if (!layer || !layer->hints.empty())
-          return;
         Slot& slot = slots[slotIndex];
         if (!slot.hinter)
           slot.hinter = main->clone();
