@@ -268,7 +268,11 @@ void ClassDefinitionTable::removeGlyphs(const std::set<std::uint32_t>& ids) {
 }
 
 void ClassDefinitionTable::getUsedGlyphs(std::set<std::uint32_t>& ids) const {
-  ids.insert(classZeroGlyphs.begin(), classZeroGlyphs.end());
+  // Class 0 holds most of a font's glyphs, ascending, and the set often has
+  // them already from the lookup's other tables: each is looked for next to
+  // the one before, not from the root (a range insert hints only the end).
+  auto next = ids.begin();
+  for (std::uint32_t glyph : classZeroGlyphs) next = std::next(ids.insert(next, glyph));
   for (std::size_t i = 0, n = entries(); i < n; ++i)
     if (classes[i] != 0) ids.insert(glyphs[i]);
 }
