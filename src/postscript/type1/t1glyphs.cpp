@@ -886,8 +886,7 @@ void T1Writer::makeHintSubroutines() {
       AtScopeEnd release{[&] { releaseOutline(copy); }};
       const ku::KumoData* data = copy->findKumoData();
       const ku::Layer* layer = data ? data->findLayer(ku::kBodyLayer) : nullptr;
-      if (!layer || std::none_of(layer->hintCommands.begin(), layer->hintCommands.end(),
-                                 [](const ku::HintCommand& c) { return c.code == 3; }))
+      if (!layer)
         return;
       Scratch& own = scratch[slot];
       if (!own.outline)

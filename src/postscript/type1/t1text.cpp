@@ -26,7 +26,8 @@ void appendIntegerBox(std::string& out, const ku::Rect& box, std::size_t& clampe
 void appendInteger(std::string& out, long long value) {
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
+  // The count form: the iterator pair goes through string's general replace.
+  out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
 }
 
 // std::to_chars is locale-independent: the same bytes under any LC_NUMERIC.
