@@ -495,7 +495,7 @@ TEST(T1Metrics, AfmReader) {
       "XHeight 480\r\nAscender 720\r\nDescender -210\r\nUnderlinePosition -120\r\nUnderlineThickness 60\r\n"
       "EncodingScheme FontSpecific\r\nStartCharMetrics 1\r\nC 65 ; WX 600 ; N A ; B 0 0 600 700 ;\r\n"
       "EndCharMetrics\r\nStartKernData\r\nStartKernPairs 4\r\n\r\nkpx A V -80\r\nKPX A W 0\r\nKPX T o -40\r\n"
-      "KP T a -10 0\r\nKPX V A -70\r\nEndKernPairs\r\nEndKernData\r\nEndFontMetrics\r\n");
+      "KP T a -10 0\r\nKPY T o 5\r\nKPH <54> <7 9> -25 3\r\nKPX V A -70\r\nEndKernPairs\r\nEndKernData\r\nEndFontMetrics\r\n");
   t1::AFMData data;
   ASSERT_TRUE(t1::Parser::readAfm(afm, data));
   EXPECT_EQ(data.notice, "Some Foundry");
@@ -504,8 +504,13 @@ TEST(T1Metrics, AfmReader) {
   EXPECT_EQ(data.italicAngle, -9.5);
   EXPECT_TRUE(data.fixedPitch);
   EXPECT_EQ(data.encodingKind, 2);
-  ASSERT_EQ(data.kerning.size(), 2u);  // the KP line ends the kerning
-  EXPECT_EQ(data.kerning.front().value, -80);
+  // Every kind of pair line is read for its horizontal value (KPY has
+  // none), a name of KPH in hexadecimal; the vertical ones are counted.
+  std::string pairs;
+  for (const ku::Pair& pair : data.kerning)
+    pairs += pair.left + " " + pair.right + " " + std::to_string(int(pair.value)) + ";";
+  EXPECT_EQ(pairs, "A V -80;T o -40;T a -10;T y -25;V A -70;");
+  EXPECT_EQ(data.verticalKerningLeftOut, 2u);
 
   ku::Style style;
   style.metrics.init(2000);

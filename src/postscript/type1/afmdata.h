@@ -101,6 +101,9 @@ public:
   std::vector<ku::Stem> horizontalStems, verticalStems;
   std::vector<MetricsRecord> glyphs;
   std::list<ku::Pair> kerning;
+  // Read from an AFM: the vertical kerning values (KPY pairs, the second
+  // value of KP and KPH ones, when not 0) the model has no place for.
+  std::size_t verticalKerningLeftOut = 0;
   int encodingKind = 0;  // 2: font-specific encoding
 
 private:

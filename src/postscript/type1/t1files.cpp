@@ -259,6 +259,9 @@ bool readType1Stream(ku::Package& package, std::istream& in, const std::string& 
         logLine("Warning: " + std::to_string(before - kept) + " kerning pair(s) of the metrics file of " + path +
                 " name glyphs the font lacks or repeat a pair; left out");
     }
+    if (metrics.verticalKerningLeftOut)
+      logLine("Warning: " + std::to_string(metrics.verticalKerningLeftOut) + " vertical kerning value(s) of the " +
+              "metrics file of " + path + " are left out; the font keeps horizontal kerning only");
   }
   return true;
 }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 #include "model/encoding.h"
 #include "model/style.h"
@@ -38,6 +39,33 @@ public:
     while (!r.empty() && static_cast<unsigned char>(r.back()) < '!') r.remove_suffix(1);
     at_ = line_.size();
     return std::string(r);
+  }
+  // A glyph name written as hexadecimal bytes in angle brackets; nothing
+  // when the word is not one.
+  std::optional<std::string> hexString() {
+    while (at_ < line_.size() && static_cast<unsigned char>(line_[at_]) < '!') ++at_;
+    if (at_ >= line_.size() || line_[at_] != '<') return std::nullopt;
+    std::string bytes;
+    int high = -1;
+    for (++at_; at_ < line_.size(); ++at_) {
+      const char c = line_[at_];
+      if (c == '>') {
+        ++at_;
+        // An odd digit count ends in a 0 digit.
+        if (high >= 0) bytes += static_cast<char>(high << 4);
+        return bytes;
+      }
+      if (static_cast<unsigned char>(c) < '!') continue;
+      if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+      const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10;
+      if (high < 0) {
+        high = digit;
+      } else {
+        bytes += static_cast<char>(high << 4 | digit);
+        high = -1;
+      }
+    }
+    return std::nullopt;
   }
 
 private:
@@ -138,16 +166,29 @@ bool Parser::readAfm(std::istream& in, AFMData& data) {
         if (ku::equalNoCase(std::string(next.word()), "EndCharMetrics")) break;
       }
     } else if (is("StartKernPairs")) {
+      // Every kind of pair line a block may hold, each taken for its
+      // horizontal value: a font's pairs can mix them, and one kind the
+      // reader did not know must not cost the pairs after it.
       while (i + 1 < all.size()) {
         LineCursor pair(all[++i]);
         std::string_view kind = pair.word(";");
         if (kind.empty()) continue;
-        if (!ku::equalNoCase(std::string(kind), "KPX")) break;
-        std::string_view left = pair.word(), right = pair.word();
-        std::string value = pair.rest();
-        if (left.empty() || right.empty() || value.empty()) break;
-        int32_t amount = ProgramSource::parseInt(value);
-        if (amount != 0) data.kerning.push_back(ku::Pair{std::string(left), std::string(right), double(amount)});
+        const std::string k(kind);
+        const bool horizontal = ku::equalNoCase(k, "KPX"), vertical = ku::equalNoCase(k, "KPY");
+        const bool hex = ku::equalNoCase(k, "KPH");
+        if (!horizontal && !vertical && !hex && !ku::equalNoCase(k, "KP")) break;
+        const std::optional<std::string> left = hex ? pair.hexString() : std::optional<std::string>(pair.word());
+        const std::optional<std::string> right = hex ? pair.hexString() : std::optional<std::string>(pair.word());
+        if (!left || !right || left->empty() || right->empty()) break;
+        if (vertical) {
+          if (!pair.word(";").empty()) ++data.verticalKerningLeftOut;
+          continue;
+        }
+        const std::string_view x = pair.word(";");
+        if (x.empty()) break;
+        if (!horizontal && ProgramSource::parseInt(pair.word(";")) != 0) ++data.verticalKerningLeftOut;
+        const int32_t amount = ProgramSource::parseInt(x);
+        if (amount != 0) data.kerning.push_back(ku::Pair{*left, *right, double(amount)});
       }
     } else if (is("EndFontMetrics")) {
       return true;
