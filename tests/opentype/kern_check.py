@@ -33,7 +33,9 @@
                                             script's language system and
                                             from Latin's Turkish one
   kern_check.py written SOURCE FILE CHARS    the kerning of each pair of
-                                            CHARS as hb-shape applies it to
+                                            CHARS (or of the mapped ones of
+                                            a range "U+0021-U+017F") as
+                                            hb-shape applies it to
                                             SOURCE (text of no language)
                                             against the pairs FILE (.svg or
                                             .afm) writes: "equal N" (N
@@ -49,12 +51,16 @@
 covers prints the number of pairs checked, or what differs (exit 1).
 """
 import json
+import logging
 import os
 import subprocess
 import sys
 import tempfile
 
 from fontTools.ttLib import TTFont
+
+# Lato's head dates draw a warning that is no finding.
+logging.getLogger("fontTools").setLevel(logging.ERROR)
 
 
 def kern_table_pairs(font):
@@ -298,7 +304,8 @@ def applied_kerning(source, chars, folder):
     kerning, less those without (a mark's advance is no kerning)."""
     pairs = [a + b for a in chars for b in chars]
     total = {}
-    for features in ("", "-kern"):
+    # Ligatures off, so that each pair stays two glyphs (Lato's "fì").
+    for features in ("-liga", "-liga,-kern"):
         lines = os.path.join(folder, "pairs.txt")
         with open(lines, "w", encoding="utf-8") as f:
             f.write("".join(pair + "\n" for pair in pairs))
@@ -315,13 +322,18 @@ def written_kerning(source, path, chars):
     got = {}
     if path.lower().endswith(".afm"):
         font = TTFont(source)
-        names = {name: chr(code) for code, name in font.getBestCmap().items()}
+        # A glyph may stand for several characters (Lato's hyphen for three).
+        names = {}
+        for code, name in font.getBestCmap().items():
+            names.setdefault(name, []).append(chr(code))
         # An AFM counts in thousandths of the em.
         scale = font["head"].unitsPerEm / 1000
         for line in open(path, encoding="latin-1").read().replace("\r", "\n").splitlines():
             parts = line.split()
             if len(parts) == 4 and parts[0] == "KPX" and parts[1] in names and parts[2] in names:
-                got.setdefault(names[parts[1]] + names[parts[2]], round(int(parts[3]) * scale))
+                for a in names[parts[1]]:
+                    for b in names[parts[2]]:
+                        got.setdefault(a + b, round(int(parts[3]) * scale))
     else:
         import xml.etree.ElementTree as ET
         root = ET.parse(path).getroot()
@@ -339,7 +351,18 @@ def written_kerning(source, path, chars):
     return {pair: value for pair, value in got.items() if value and pair[0] in chars and pair[1] in chars}
 
 
+def character_range(source, chars):
+    """CHARS itself, or for "U+0021-U+017F" the characters of that range
+    the source maps, but for the soft hyphen (shapers hide it)."""
+    if not chars.upper().startswith("U+") or "-" not in chars:
+        return chars
+    first, last = (int(end.strip()[2:], 16) for end in chars.split("-"))
+    cmap = TTFont(source).getBestCmap()
+    return "".join(chr(code) for code in range(first, last + 1) if code in cmap and code != 0xAD)
+
+
 def written(source, path, chars):
+    chars = character_range(source, chars)
     with tempfile.TemporaryDirectory() as folder:
         want = applied_kerning(source, chars, folder)
     got = written_kerning(source, path, chars)

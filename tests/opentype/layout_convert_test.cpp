@@ -382,6 +382,25 @@ TEST(LayoutConvert, SvgAndAfmWriteTheKerningShapersApply) {
   }
 }
 
+// An AFM holds at most 100 000 pairs; Lato's class kerning stands for
+// 364 000. The ones kept are those text needs first: every pair HarfBuzz
+// kerns between Lato's characters up to U+017F (31 000, which lost to
+// larger Cyrillic, Greek and Vietnamese ones when size alone chose).
+TEST(LayoutConvert, AfmKeepsThePairsOfTheFirstCodePoints) {
+  const char* font = "/usr/share/fonts/truetype/lato/Lato-Regular.ttf";
+  KESTREL_REQUIRE_FONT(font);
+  const std::string check = (std::filesystem::path(__FILE__).parent_path() / "kern_check.py").string();
+  TempFile pfb("lato-pairs.pfb");
+  auto [status, log] = run(kDev + " convert " + quote(font) + " " + quote(pfb.path()) + " 2>&1");
+  ASSERT_EQ(status, 0) << log;
+  EXPECT_NE(log.find("kerning pairs beyond the 100000 pairs"), std::string::npos) << log;
+  const std::string afm = std::filesystem::path(pfb.path()).replace_extension(".afm").string();
+  EXPECT_EQ(run("/usr/bin/python3 " + quote(check) + " written " + quote(font) + " " + quote(afm) +
+                " U+0021-U+017F 2>&1")
+                .second,
+            "equal 31207\n");
+}
+
 // Feature names and design sizes stay with their features on the model
 // road: Amiri's stylistic sets name IDs 256-263, Latin Modern's 'size'
 // feature ID 256, and the names they point at are written too.

@@ -185,10 +185,16 @@ AFMData::AFMData(const ku::Package* package, const GlyphNames* writtenNames, con
   const ku::Matrix scale = ku::Matrix::scaling(s, s);
   std::size_t position = 0;
   const CodesByName ownCode(encoding);
+  std::unordered_map<std::string, std::uint32_t> firstCodes;
   for (const ku::Glyph* g : font.glyphs) {
     const std::string& name = names.at(position++);
     if (!g || name.empty())
       continue;
+    if (!g->unicodes.empty()) {
+      const std::uint32_t first = *std::min_element(g->unicodes.begin(), g->unicodes.end());
+      const auto [at, fresh] = firstCodes.try_emplace(name, first);
+      if (!fresh) at->second = std::min(at->second, first);
+    }
     MetricsRecord record;
     record.name = name;
     // The AFM declares AdobeStandardEncoding unless the font has its own.
@@ -201,7 +207,7 @@ AFMData::AFMData(const ku::Package* package, const GlyphNames* writtenNames, con
   // The kerning shapers apply: a 'kern' table's pairs give way to the
   // GPOS's where its kern feature reaches their text.
   const std::optional<ku::KerningMap> applied = ku::appliedKerning(font.features);
-  keepKerning(applied ? *applied : font.features.kerning(), names, s, font.repeatAllowance());
+  keepKerning(applied ? *applied : font.features.kerning(), names, firstCodes, s, font.repeatAllowance());
 }
 
 namespace {
@@ -213,13 +219,20 @@ std::uint64_t kpxLineBytes(const std::string& left, const std::string& right) {
 
 }  // namespace
 
-// Every pair between encoded glyphs, then the pairs of the largest values
-// (the first met of equal ones), in the order of the walk, as long as their
-// lines fit `allowance` bytes and they number at most ps::kAfmKerningPairs.
+// Every pair between encoded glyphs, then the pairs in the order text needs
+// them: those whose glyphs' lowest code points are the lowest first (a
+// font's first scripts before its later ones, the pairs of glyphs without a
+// code point last), then the largest values (the first met of equal ones),
+// written in the order of the walk, as long as their lines fit `allowance`
+// bytes and they number at most ps::kAfmKerningPairs. By size alone, a font
+// of many scripts would give its Latin accents' pairs away to larger ones of
+// scripts after it.
 // AFM has no classes: class kerning spelt out pair by pair repeats each
 // class for every pair, so the lines count against what the font's size
 // allows. One line names how many are left out.
-void AFMData::keepKerning(const ku::KerningMap& map, const GlyphNames& names, double scale, std::uint64_t allowance) {
+void AFMData::keepKerning(const ku::KerningMap& map, const GlyphNames& names,
+                          const std::unordered_map<std::string, std::uint32_t>& firstCodes, double scale,
+                          std::uint64_t allowance) {
   // No more pairs are held than the allowance has room for.
   const std::size_t most = static_cast<std::size_t>(
       std::min<std::uint64_t>(ps::kAfmKerningPairs, allowance / ps::kAfmKpxLineBytes));
@@ -259,13 +272,18 @@ void AFMData::keepKerning(const ku::KerningMap& map, const GlyphNames& names, do
   }
   struct Kept {
     std::uint32_t left, right;
+    // The higher of the two glyphs' lowest code points; past every code
+    // point for a glyph without one.
+    std::uint32_t codes;
     double value;
     std::uint64_t order;
   };
+  constexpr std::uint32_t kNoCode = 0xFFFFFFFF;
   // Written names by number, each kept once however many pairs name it.
   std::vector<std::string> written;
   std::unordered_map<std::string, std::uint32_t> numberOf;
   std::vector<bool> encodedNumber;
+  std::vector<std::uint32_t> codeOfNumber;
   std::unordered_set<std::string> encodedNames;
   for (const MetricsRecord& record : glyphs)
     if (record.code >= 0) encodedNames.insert(record.name);
@@ -273,6 +291,8 @@ void AFMData::keepKerning(const ku::KerningMap& map, const GlyphNames& names, do
     auto [it, fresh] = numberOf.try_emplace(name, static_cast<std::uint32_t>(written.size()));
     if (fresh) {
       encodedNumber.push_back(encodedNames.count(name) != 0);
+      const auto code = firstCodes.find(name);
+      codeOfNumber.push_back(code == firstCodes.end() ? kNoCode : code->second);
       written.push_back(std::move(name));
     }
     return it->second;
@@ -281,6 +301,7 @@ void AFMData::keepKerning(const ku::KerningMap& map, const GlyphNames& names, do
   // The other pairs: a heap whose top matters least (what matters more is
   // "less" to the heap).
   auto moreImportant = [](const Kept& a, const Kept& b) {
+    if (a.codes != b.codes) return a.codes < b.codes;
     const double x = std::fabs(a.value), y = std::fabs(b.value);
     return x != y ? x > y : a.order < b.order;
   };
@@ -290,7 +311,8 @@ void AFMData::keepKerning(const ku::KerningMap& map, const GlyphNames& names, do
     const std::string left = mapLeft(leftName), right = names.map(rightName);
     if (left.empty() || right.empty())
       return;
-    const Kept pair{number(left), number(right), value * scale, order++};
+    const std::uint32_t l = number(left), r = number(right);
+    const Kept pair{l, r, std::max(codeOfNumber[l], codeOfNumber[r]), value * scale, order++};
     if (encodedNumber[pair.left] && encodedNumber[pair.right]) {
       if (encoded.size() < most)
         encoded.push_back(pair);
@@ -331,8 +353,8 @@ void AFMData::keepKerning(const ku::KerningMap& map, const GlyphNames& names, do
   if (dropped)
     logLine("AFM output: " + std::to_string(dropped) + " kerning pairs beyond the " + std::to_string(most) +
             " pairs or " + std::to_string(allowance) +
-            " bytes the font's size allows are left out (those between encoded glyphs first, then the largest "
-            "values)");
+            " bytes the font's size allows are left out (those between encoded glyphs first, then those of the "
+            "lowest code points, then the largest values)");
 }
 
 void AFMData::scaleKerning(double factor) {

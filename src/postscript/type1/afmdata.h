@@ -107,7 +107,10 @@ public:
   int encodingKind = 0;  // 2: font-specific encoding
 
 private:
-  void keepKerning(const ku::KerningMap& map, const GlyphNames& names, double scale, std::uint64_t allowance);
+  // `firstCodes`: each written name's lowest code point.
+  void keepKerning(const ku::KerningMap& map, const GlyphNames& names,
+                   const std::unordered_map<std::string, std::uint32_t>& firstCodes, double scale,
+                   std::uint64_t allowance);
 };
 
 void writeAfm(const AFMData& data, std::ostream& out);
