@@ -29,6 +29,11 @@ void setLayoutFont(ot_layout::LayoutFea& layout, Font* font) { layout.setFont(fo
 
 const LayoutOps kLayoutOps{&destroyLayout, &copyLayout, &layoutFont, &setLayoutFont};
 
+// Whether the font's kerning came from a legacy 'kern' table.
+bool hasLegacyKernTable(const Font* font) {
+  return font && std::find(font->sourceTables.begin(), font->sourceTables.end(), "kern") != font->sourceTables.end();
+}
+
 }  // namespace
 
 FontFeatures& registerGlyphs(FontFeatures& features) {
@@ -71,7 +76,8 @@ bool removeFeature(FontFeatures& features, const ot::Tag& tag) {
 bool addKernFeature(FontFeatures& features) {
   if (features.kerning().empty()) return false;
   if (features.layoutFea && features.layoutFea->hasFeature(ot::Tag("kern"))) return false;
-  return layout(features)->addKernFeature(features.kerning());
+  ot_layout::LayoutFea* fea = layout(features);
+  return fea->addKernFeature(features.kerning(), hasLegacyKernTable(fea->getFont()));
 }
 
 KerningMap addLegacyKerning(FontFeatures& features) {
@@ -92,9 +98,7 @@ bool extractKerning(FontFeatures& features) {
 
 std::optional<KerningMap> appliedKerning(const FontFeatures& features) {
   if (features.kerning().empty() || !features.layoutFea) return std::nullopt;
-  const Font* font = features.layoutFea->getFont();
-  if (!font || std::find(font->sourceTables.begin(), font->sourceTables.end(), "kern") == font->sourceTables.end())
-    return std::nullopt;
+  if (!hasLegacyKernTable(features.layoutFea->getFont())) return std::nullopt;
   return features.layoutFea->appliedKerning(features.kerning());
 }
 

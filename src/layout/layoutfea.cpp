@@ -215,8 +215,39 @@ bool LayoutFea::isLegacyKernLookup(int key) const {
   return std::find(legacyKernLookups_.begin(), legacyKernLookups_.end(), key) != legacyKernLookups_.end();
 }
 
-bool LayoutFea::addKernFeature(const ku::KerningMap& kerning) {
-  const int key = newKernLookup(kerning);
+std::vector<int> LayoutFea::newLegacyKernLookups(const ku::KerningMap& kerning) {
+  // The pairs whose first glyph is a mark (GDEF class 3) apart.
+  auto markFirst = [this](const ku::KerningMap::Pair& pair) {
+    const ku::Glyph* glyph = layoutFont_.findGlyph(pair.left);
+    return glyph && glyph->otClass == 3;
+  };
+  ku::KerningMap others = kerning, marks;
+  marks.add(true, [&](auto&& emit) {
+    for (const ku::KerningMap::Pair& pair : kerning.glyphPairs())
+      if (markFirst(pair)) emit(pair.left, pair.right, pair.value);
+  });
+  others.eraseIf(markFirst);
+  std::vector<int> keys;
+  if (!others.empty() || marks.empty()) {
+    // Shapers apply a legacy table from one glyph to the next that is not
+    // a mark (HarfBuzz's kern machine skips them): "A", an acute, "V" kern
+    // as "AV" does.
+    keys.push_back(newKernLookup(others));
+    gpos_.lookups.lookups.at(keys.back()).flags = Lookup::kIgnoreMarks;
+  }
+  // A mark's advance is set to nothing after positioning, so a pair that
+  // starts with a mark kerns by the half a legacy table puts on the glyph
+  // that follows: these pairs take the table's form. A pair that moves
+  // its second glyph makes a shaper go on after that glyph, which then
+  // starts no pair of the same lookup: they have a lookup of their own,
+  // which does not skip marks, as its first glyphs are marks.
+  if (!marks.empty()) keys.push_back(newKernLookup(marks, true));
+  return keys;
+}
+
+bool LayoutFea::addKernFeature(const ku::KerningMap& kerning, bool fromLegacyTable) {
+  const std::vector<int> keys =
+      fromLegacyTable ? newLegacyKernLookups(kerning) : std::vector<int>{newKernLookup(kerning)};
   // Every script and language system the table has gets the feature, as a
   // 'kern' table applies to all of them; a table without scripts gets the
   // default and Latin ones. The scripts of the kerned characters join them:
@@ -236,8 +267,10 @@ bool LayoutFea::addKernFeature(const ku::KerningMap& kerning) {
   }
   for (auto& [scriptTag, script] : gpos_.scripts) {
     if (script.languages.empty()) script.languages.createNew("dflt");
-    for (auto& [languageTag, language] : script.languages)
-      language.features.createNew("kern")->lookups.push_back(key);
+    for (auto& [languageTag, language] : script.languages) {
+      std::vector<int>& lookups = language.features.createNew("kern")->lookups;
+      lookups.insert(lookups.end(), keys.begin(), keys.end());
+    }
   }
   return true;
 }
@@ -333,28 +366,7 @@ ku::KerningMap LayoutFea::addLegacyKerning(const ku::KerningMap& kerning) {
   for (const std::string& tag : missingScripts) open.push_back(gpos_.scripts.createNew(ot::Tag(tag)));
   const bool added = std::any_of(legacyKernLookups_.begin(), legacyKernLookups_.end(),
                                   [this](int key) { return gpos_.lookups.lookups.count(key) != 0; });
-  if (!added) {
-    legacyKernLookups_.clear();
-    // The pairs whose first glyph is a mark (GDEF class 3) apart; the
-    // carried pairs are glyph pairs.
-    auto markFirst = [this](const ku::KerningMap::Pair& pair) {
-      const ku::Glyph* glyph = layoutFont_.findGlyph(pair.left);
-      return glyph && glyph->otClass == 3;
-    };
-    ku::KerningMap others = carried, marks;
-    marks.add(true, [&](auto&& emit) {
-      for (const ku::KerningMap::Pair& pair : carried.glyphPairs())
-        if (markFirst(pair)) emit(pair.left, pair.right, pair.value);
-    });
-    others.eraseIf(markFirst);
-    if (!others.empty() || marks.empty()) legacyKernLookups_.push_back(newKernLookup(others));
-    // A mark's advance is set to nothing after positioning, so a pair that
-    // starts with a mark kerns by the half a legacy table puts on the glyph
-    // that follows: these pairs take the table's form. A pair that moves
-    // its second glyph makes a shaper go on after that glyph, which then
-    // starts no pair of the same lookup: they have a lookup of their own.
-    if (!marks.empty()) legacyKernLookups_.push_back(newKernLookup(marks, true));
-  }
+  if (!added) legacyKernLookups_ = newLegacyKernLookups(carried);
   for (Script* script : open) {
     const bool hasDefault = std::any_of(script->languages.begin(), script->languages.end(),
                                         [](const auto& entry) { return isDefaultLanguage(entry.first); });

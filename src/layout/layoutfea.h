@@ -57,8 +57,10 @@ public:
   unsigned getFeatureTags(std::list<std::string>& tags, bool fromGsub, bool fromGpos) const;
   void clearTable(int kind);
 
-  // Builds a GPOS 'kern' feature from kerning pairs; true when built.
-  bool addKernFeature(const ku::KerningMap& kerning);
+  // Builds a GPOS 'kern' feature from kerning pairs; true when built. With
+  // `fromLegacyTable` (the pairs of a source's 'kern' table) the lookups
+  // apply the pairs across marks, as shapers apply such a table.
+  bool addKernFeature(const ku::KerningMap& kerning, bool fromLegacyTable = false);
   // For the pairs of a 'kern' table beside this GPOS, when it has a kern
   // feature of its own: shapers apply the table only to the language
   // systems that feature does not reach, so a lookup of the pairs of the
@@ -145,6 +147,9 @@ private:
   // many; its key. With `asLegacyTable` each glyph pair moves its glyphs
   // as shapers apply a legacy 'kern' table's pair.
   int newKernLookup(const ku::KerningMap& kerning, bool asLegacyTable = false);
+  // The lookups that apply the pairs of a legacy 'kern' table as shapers
+  // apply the table; their keys.
+  std::vector<int> newLegacyKernLookups(const ku::KerningMap& kerning);
   // Whether the key is of a lookup addLegacyKerning added.
   bool isLegacyKernLookup(int key) const;
   // Whether the source's own kern feature reaches the language system, or

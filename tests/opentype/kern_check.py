@@ -32,6 +32,10 @@
                                             is missing from the default
                                             script's language system and
                                             from Latin's Turkish one
+  kern_check.py marks OUT                   a TrueType font whose 'kern'
+                                            table kerns "AV" and "To"
+                                            beside a combining acute, a
+                                            GDEF mark, without GPOS
   kern_check.py written SOURCE FILE CHARS    the kerning of each pair of
                                             CHARS (or of the mapped ones of
                                             a range "U+0021-U+017F") as
@@ -278,6 +282,27 @@ def langsys(out):
     builder.save(out)
 
 
+def marks(out):
+    """A TrueType font whose 'kern' table kerns "AV" and "To" beside a
+    combining acute (a GDEF mark of no advance), without GPOS."""
+    from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+    from fontTools.ttLib import newTable
+    from fontTools.ttLib.tables._k_e_r_n import KernTable_format_0
+
+    glyphs = {"A": 0x41, "V": 0x56, "T": 0x54, "o": 0x6F, "acutecomb": 0x301}
+    builder = square_font([".notdef"] + list(glyphs), {code: name for name, code in glyphs.items()}, "Legacy Marks")
+    builder.font["hmtx"]["acutecomb"] = (0, 50)
+    kern = newTable("kern")
+    kern.version = 0
+    sub = KernTable_format_0()
+    sub.version, sub.coverage, sub.format = 0, 1, 0
+    sub.kernTable = {("A", "V"): -80, ("T", "o"): -60}
+    kern.kernTables = [sub]
+    builder.font["kern"] = kern
+    addOpenTypeFeaturesFromString(builder.font, "table GDEF { GlyphClassDef [A V T o], , [acutecomb], ; } GDEF;\n")
+    builder.save(out)
+
+
 def shape(path, texts, folder, language=None):
     """Where hb-shape places each glyph of each text (one run for them all,
     a text a line): a shaper may apply a pair as an advance or as an offset
@@ -422,6 +447,9 @@ def main():
         return written(sys.argv[2], sys.argv[3], sys.argv[4])
     if len(sys.argv) == 4 and sys.argv[1] == "crowded":
         crowded(sys.argv[2], int(sys.argv[3]))
+        return 0
+    if len(sys.argv) == 3 and sys.argv[1] == "marks":
+        marks(sys.argv[2])
         return 0
     if len(sys.argv) == 3 and sys.argv[1] == "langsys":
         langsys(sys.argv[2])

@@ -382,6 +382,33 @@ TEST(LayoutConvert, SvgAndAfmWriteTheKerningShapersApply) {
   }
 }
 
+// Shapers apply a legacy 'kern' table from one glyph to the next that is
+// not a mark: "A", a combining acute, "V" kerns as "AV". The GPOS lookup
+// that carries the table in an .otf skips marks alike. The mark itself is
+// placed apart in a font without GPOS, so the pen position of each text's
+// last glyph is compared.
+TEST(LayoutConvert, LegacyPairsKernAcrossAMark) {
+  const std::string check = (std::filesystem::path(__FILE__).parent_path() / "kern_check.py").string();
+  TempFile source("legacy-marks.ttf");
+  auto [made, madeText] = run("/usr/bin/python3 " + quote(check) + " marks " + quote(source.path()) + " 2>&1");
+  ASSERT_EQ(made, 0) << madeText;
+  auto last = [](const std::string& font, const std::string& text) {
+    const std::string placed = placements(font, text);
+    return placed.substr(placed.rfind(' ', placed.size() - 2) + 1);
+  };
+  for (const char* ext : {".otf", ".ttf"}) {
+    SCOPED_TRACE(ext);
+    TempFile out(std::string("legacy-marks-out") + ext);
+    auto [status, log] = run(kDev + " convert " + quote(source.path()) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << log;
+    for (const char* text : {"AV", "A\u0301V", "T\u0301o", "A\u0301\u0301V"}) {
+      SCOPED_TRACE(text);
+      EXPECT_EQ(last(out.path(), text), last(source.path(), text));
+    }
+  }
+  EXPECT_EQ(last(source.path(), "A\u0301V"), "2@420,0 ");
+}
+
 // An AFM holds at most 100 000 pairs; Lato's class kerning stands for
 // 364 000. The ones kept are those text needs first: every pair HarfBuzz
 // kerns between Lato's characters up to U+017F (31 000, which lost to
