@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 
@@ -303,17 +305,17 @@ bool LayoutFea::kernsBySource(const Script& script, bool everyLanguage) const {
   return hasDefault;
 }
 
+const Script* LayoutFea::chosenScript(const std::string& tag) const {
+  for (const std::string& candidate : {tag, std::string("DFLT"), std::string("dflt"), std::string("latn")}) {
+    const auto found = gpos_.scripts.find(ot::Tag(candidate));
+    if (found != gpos_.scripts.end()) return &found->second;
+  }
+  return nullptr;
+}
+
 ku::KerningMap LayoutFea::legacyPairs(const ku::KerningMap& kerning, std::set<std::string>& missingScripts,
                                       bool everyLanguage) const {
-  // The script shapers take for text of a script: its own, else the
-  // default one, else Latin; null when the table has none of them.
-  auto chosen = [&](const std::string& tag) -> const Script* {
-    for (const std::string& candidate : {tag, std::string("DFLT"), std::string("dflt"), std::string("latn")}) {
-      const auto found = gpos_.scripts.find(ot::Tag(candidate));
-      if (found != gpos_.scripts.end()) return &found->second;
-    }
-    return nullptr;
-  };
+  auto chosen = [this](const std::string& tag) { return chosenScript(tag); };
   // Per glyph: whether it has a script, and whether one of its scripts is
   // one the table does not kern; each glyph looked up once.
   struct Verdict {
@@ -333,12 +335,18 @@ ku::KerningMap LayoutFea::legacyPairs(const ku::KerningMap& kerning, std::set<st
     return it->second;
   };
   // A pair is carried unless each script of its glyphs is kerned by the
-  // table; a pair of shared characters goes wherever the lookup goes.
+  // table; a pair of shared characters goes wherever the lookup goes. For
+  // one list of the pairs text of no language gets, shared characters on
+  // their own are text of the script shapers choose for no script (the
+  // default one): the table kerns them only where that script's feature
+  // does not.
+  const Script* common = chosen("DFLT");
+  const bool commonOpen = everyLanguage || !common || !kernsBySource(*common, false);
   ku::KerningMap carried;
   carried.add(true, [&](auto&& emit) {
     for (const auto& [left, right, value] : kerning) {
       const Verdict a = verdict(left), b = verdict(right);
-      if (a.open || b.open || (!a.scripted && !b.scripted)) emit(left, right, value);
+      if (a.open || b.open || (!a.scripted && !b.scripted && commonOpen)) emit(left, right, value);
     }
   });
   // Pairs of shared characters alone, with every script kerned, would go
@@ -392,7 +400,7 @@ std::optional<ku::KerningMap> LayoutFea::appliedKerning(const ku::KerningMap& le
   // the feature's pairs for the rest.
   std::set<std::string> missingScripts;
   ku::KerningMap applied = legacyPairs(legacy, missingScripts, false);
-  extractKerning(applied, legacyKernLookups_);
+  extractKerning(applied, legacyKernLookups_, &legacy);
   // A road that lists the class pairs as glyph pairs lists as many as
   // reading the table could create.
   if (!applied.classTables().empty())
@@ -400,24 +408,127 @@ std::optional<ku::KerningMap> LayoutFea::appliedKerning(const ku::KerningMap& le
   return applied;
 }
 
+ku::KerningMap LayoutFea::lookupKerning(int key) const {
+  ku::KerningMap kerning;
+  const auto found = gpos_.lookups.lookups.find(key);
+  if (found == gpos_.lookups.lookups.end() || found->second.type != 2) return kerning;
+  ku::KerningMap::Batch batch(kerning, false);
+  ku::KerningRowClaims claims;
+  for (const auto& subtable : found->second.subtables)
+    if (const auto* pairs = dynamic_cast<const LpPair*>(subtable.get())) pairs->getKerning(batch, &claims);
+  batch.finish();
+  return kerning;
+}
+
+// The first pair lookup to kern a pair gives it its value in the map
+// extractKerning makes; shapers apply every lookup of the feature, one
+// after the other, so that two lookups kerning a pair add up (Denemo kerns
+// "TS" by 41 and by 51). And text of one script runs under that script's
+// language system alone: shared characters (digits, punctuation) under the
+// default script's, whose feature may kern fewer pairs than another
+// script's (TomsonTalks kerns "0!" under Latin only).
+void LayoutFea::applyAsShapers(ku::KerningMap& applied, const std::vector<int>& skippedLookups,
+                               const ku::KerningMap* legacy) const {
+  auto counted = [&](int key) {
+    return std::find(skippedLookups.begin(), skippedLookups.end(), key) == skippedLookups.end();
+  };
+  std::set<int> every;
+  for (const auto& [scriptTag, script] : gpos_.scripts)
+    for (const auto& [languageTag, language] : script.languages)
+      if (const auto feature = language.features.find(ot::Tag("kern")); feature != language.features.end())
+        for (int key : feature->second.lookups)
+          if (counted(key)) every.insert(key);
+  // Each script's lookups for text of no language, in the order shapers
+  // apply them; none where the feature does not reach it.
+  std::map<const Script*, std::vector<int>> lookupsOf;
+  auto lookups = [&](const Script* script) -> const std::vector<int>& {
+    auto [at, fresh] = lookupsOf.try_emplace(script);
+    if (fresh && script)
+      for (const auto& [tag, language] : script->languages)
+        if (isDefaultLanguage(tag))
+          if (const auto feature = language.features.find(ot::Tag("kern")); feature != language.features.end())
+            for (int key : std::set<int>(feature->second.lookups.begin(), feature->second.lookups.end()))
+              if (counted(key)) at->second.push_back(key);
+    return at->second;
+  };
+  // One lookup that every script applies: the map is what shapers apply.
+  const bool everyScript = std::all_of(gpos_.scripts.begin(), gpos_.scripts.end(),
+                                       [&](const auto& entry) { return !lookups(&entry.second).empty(); });
+  if (every.size() < 2 && everyScript) return;
+  std::map<int, ku::KerningMap> byLookup;
+  auto lookupPairs = [&](int key) -> const ku::KerningMap& {
+    auto found = byLookup.find(key);
+    if (found == byLookup.end()) found = byLookup.emplace(key, lookupKerning(key)).first;
+    return found->second;
+  };
+  std::unordered_map<std::uint32_t, std::set<std::string>> scriptsOf;
+  auto scripts = [&](std::uint32_t id) -> const std::set<std::string>& {
+    auto [at, fresh] = scriptsOf.try_emplace(id);
+    if (fresh) at->second = scriptsOfGlyph(layoutFont_.findGlyph(id));
+    return at->second;
+  };
+  // The script of a pair's text: the one its glyphs share, else that of
+  // the glyph that has one, else the default one. Glyphs of two scripts
+  // apart run apart, and are left as they are.
+  auto scriptOfPair = [&](std::uint32_t left, std::uint32_t right) -> std::optional<std::string> {
+    const std::set<std::string>& a = scripts(left);
+    const std::set<std::string>& b = scripts(right);
+    if (a.empty() && b.empty()) return std::string("DFLT");
+    if (a.empty()) return *b.begin();
+    if (b.empty()) return *a.begin();
+    for (const std::string& tag : a)
+      if (b.count(tag)) return tag;
+    return std::nullopt;
+  };
+  std::vector<ku::KerningMap::Pair> changed;
+  for (const auto& [left, right, value] : applied) {
+    const std::optional<std::string> tag = scriptOfPair(left, right);
+    if (!tag) continue;
+    const std::vector<int>& keys = lookups(chosenScript(*tag));
+    double sum = 0;
+    // Where the feature does not reach, the legacy table's pair applies
+    // (legacyPairs put it in the map), else nothing.
+    if (keys.empty()) sum = legacy ? legacy->find(left, right).value_or(0) : 0;
+    for (int key : keys) sum += lookupPairs(key).find(left, right).value_or(0);
+    if (sum != value) changed.push_back({left, right, sum});
+  }
+  if (changed.empty()) return;
+  // A pair the script's lookups do not kern goes; a glyph pair of 0 stands
+  // in where a class pair would still kern it.
+  std::set<std::pair<std::uint32_t, std::uint32_t>> gone;
+  for (const ku::KerningMap::Pair& pair : changed)
+    if (pair.value == 0) gone.emplace(pair.left, pair.right);
+  applied.eraseIf([&](const ku::KerningMap::Pair& pair) { return gone.count({pair.left, pair.right}) != 0; });
+  std::erase_if(changed, [&](const ku::KerningMap::Pair& pair) {
+    return pair.value == 0 && !applied.find(pair.left, pair.right);
+  });
+  applied.add(true, [&](auto&& emit) {
+    for (const ku::KerningMap::Pair& pair : changed) emit(pair.left, pair.right, pair.value);
+  });
+}
+
 bool LayoutFea::extractKerning(ku::KerningMap& kerning) const { return extractKerning(kerning, {}); }
 
-bool LayoutFea::extractKerning(ku::KerningMap& kerning, const std::vector<int>& skippedLookups) const {
+bool LayoutFea::extractKerning(ku::KerningMap& kerning, const std::vector<int>& skippedLookups,
+                               const ku::KerningMap* legacy) const {
   std::set<int> keys;
   for (const auto& [scriptTag, script] : gpos_.scripts)
     for (const auto& [languageTag, language] : script.languages)
       for (const auto& [featureTag, feature] : language.features)
         if (featureTag == ot::Tag("kern")) keys.insert(feature.lookups.begin(), feature.lookups.end());
   for (int key : skippedLookups) keys.erase(key);
-  // One batch: a lookup list may hold hundreds of pair subtables.
-  ku::KerningMap::Batch batch(kerning, false);
-  for (int key : keys) {
-    auto found = gpos_.lookups.lookups.find(key);
-    if (found == gpos_.lookups.lookups.end() || found->second.type != 2) continue;
-    ku::KerningRowClaims claims;
-    for (const auto& subtable : found->second.subtables)
-      if (const auto* pairs = dynamic_cast<const LpPair*>(subtable.get())) pairs->getKerning(batch, &claims);
+  {
+    // One batch: a lookup list may hold hundreds of pair subtables.
+    ku::KerningMap::Batch batch(kerning, false);
+    for (int key : keys) {
+      auto found = gpos_.lookups.lookups.find(key);
+      if (found == gpos_.lookups.lookups.end() || found->second.type != 2) continue;
+      ku::KerningRowClaims claims;
+      for (const auto& subtable : found->second.subtables)
+        if (const auto* pairs = dynamic_cast<const LpPair*>(subtable.get())) pairs->getKerning(batch, &claims);
+    }
   }
+  applyAsShapers(kerning, skippedLookups, legacy);
   return true;
 }
 

@@ -164,8 +164,21 @@ private:
   ku::KerningMap legacyPairs(const ku::KerningMap& kerning, std::set<std::string>& missingScripts,
                              bool everyLanguage) const;
   FeaturesData* table(int kind);
-  // extractKerning without the lookups of those keys.
-  bool extractKerning(ku::KerningMap& kerning, const std::vector<int>& skippedLookups) const;
+  // The script shapers take for text of a script: its own, else the
+  // default one, else Latin; null when the table has none of them.
+  const Script* chosenScript(const std::string& tag) const;
+  // The pairs of one pair lookup, as a shaper applies them.
+  ku::KerningMap lookupKerning(int key) const;
+  // Gives the pairs of `applied` the value shapers apply to text of no
+  // language: the sum of the kern lookups (but `skippedLookups`) of the
+  // default language system of the script chosen for the pair's text;
+  // where it has none, the pair of the `legacy` table, if any.
+  void applyAsShapers(ku::KerningMap& applied, const std::vector<int>& skippedLookups,
+                      const ku::KerningMap* legacy) const;
+  // extractKerning without the lookups of those keys, for pairs beside
+  // those of a `legacy` table.
+  bool extractKerning(ku::KerningMap& kerning, const std::vector<int>& skippedLookups,
+                      const ku::KerningMap* legacy = nullptr) const;
 
   std::unique_ptr<GDefTableData> gdef_;
   FeaturesData gsub_;

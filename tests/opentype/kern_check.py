@@ -36,6 +36,12 @@
                                             table kerns "AV" and "To"
                                             beside a combining acute, a
                                             GDEF mark, without GPOS
+  kern_check.py sums OUT                    a TrueType font whose GPOS
+                                            kern feature has two lookups
+                                            that both kern "TS"
+  kern_check.py common OUT                  a TrueType font whose 'kern'
+                                            table kerns "0!" beside a GPOS
+                                            that kerns it under Latin only
   kern_check.py written SOURCE FILE CHARS    the kerning of each pair of
                                             CHARS (or of the mapped ones of
                                             a range "U+0021-U+017F") as
@@ -303,6 +309,48 @@ def marks(out):
     builder.save(out)
 
 
+def sums(out):
+    """A TrueType font without a 'kern' table whose GPOS kern feature has
+    two lookups that both kern "TS": glyph pairs, then a class pair."""
+    from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+
+    glyphs = {"A": 0x41, "V": 0x56, "T": 0x54, "S": 0x53, "o": 0x6F}
+    builder = square_font([".notdef"] + list(glyphs), {code: name for name, code in glyphs.items()}, "Kern Sums")
+    addOpenTypeFeaturesFromString(
+        builder.font,
+        "languagesystem DFLT dflt;\nlanguagesystem latn dflt;\n"
+        "lookup pairs { pos T S -41; pos A V -30; } pairs;\n"
+        "lookup classes { pos [T o] [S] -51; } classes;\n"
+        "feature kern { lookup pairs; lookup classes; } kern;\n")
+    builder.save(out)
+
+
+def common(out):
+    """A TrueType font whose 'kern' table kerns "AV", "To" and the digit and
+    "!" of "0!" beside a GPOS whose kern feature kerns "AV" under the
+    default script and Latin, and "To" and "0!" under Latin alone."""
+    from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
+    from fontTools.ttLib import newTable
+    from fontTools.ttLib.tables._k_e_r_n import KernTable_format_0
+
+    glyphs = {"A": 0x41, "V": 0x56, "T": 0x54, "o": 0x6F, "zero": 0x30, "exclam": 0x21}
+    builder = square_font([".notdef"] + list(glyphs), {code: name for name, code in glyphs.items()}, "Kern Common")
+    kern = newTable("kern")
+    kern.version = 0
+    sub = KernTable_format_0()
+    sub.version, sub.coverage, sub.format = 0, 1, 0
+    sub.kernTable = {("A", "V"): -80, ("T", "o"): -60, ("zero", "exclam"): -28}
+    kern.kernTables = [sub]
+    builder.font["kern"] = kern
+    addOpenTypeFeaturesFromString(
+        builder.font,
+        "languagesystem DFLT dflt;\nlanguagesystem latn dflt;\n"
+        "lookup both { pos A V -30; } both;\n"
+        "lookup latin { pos T o -60; pos zero exclam -28; } latin;\n"
+        "feature kern { script DFLT; lookup both; script latn; lookup both; lookup latin; } kern;\n")
+    builder.save(out)
+
+
 def shape(path, texts, folder, language=None):
     """Where hb-shape places each glyph of each text (one run for them all,
     a text a line): a shaper may apply a pair as an advance or as an offset
@@ -447,6 +495,9 @@ def main():
         return written(sys.argv[2], sys.argv[3], sys.argv[4])
     if len(sys.argv) == 4 and sys.argv[1] == "crowded":
         crowded(sys.argv[2], int(sys.argv[3]))
+        return 0
+    if len(sys.argv) == 3 and sys.argv[1] in ("sums", "common"):
+        (sums if sys.argv[1] == "sums" else common)(sys.argv[2])
         return 0
     if len(sys.argv) == 3 and sys.argv[1] == "marks":
         marks(sys.argv[2])

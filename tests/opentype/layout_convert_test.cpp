@@ -382,6 +382,41 @@ TEST(LayoutConvert, SvgAndAfmWriteTheKerningShapersApply) {
   }
 }
 
+// SVG, AFM and 'kern' hold one value a pair; shapers apply every lookup of
+// a kern feature, and text of shared characters under the default script
+// alone. "sums": two lookups kern "TS" by 41 and 51, applied as 92 (a
+// reader taking the first element got 41). "common": the 'kern' table and
+// Latin's lookups kern "0!", but text of a digit and "!" runs under the
+// default script, whose kern feature does not: 0.
+TEST(LayoutConvert, OneListHoldsWhatShapersApplyOfEveryLookup) {
+  const std::string check = (std::filesystem::path(__FILE__).parent_path() / "kern_check.py").string();
+  struct Case {
+    const char* fixture;
+    const char* chars;
+    const char* equal;
+  };
+  for (const Case& c : {Case{"sums", "AVTSo", "equal 3\n"}, Case{"common", "AVTo0!", "equal 2\n"}}) {
+    SCOPED_TRACE(c.fixture);
+    TempFile source(std::string("kern-") + c.fixture + ".ttf");
+    auto [made, madeText] =
+        run("/usr/bin/python3 " + quote(check) + " " + c.fixture + " " + quote(source.path()) + " 2>&1");
+    ASSERT_EQ(made, 0) << madeText;
+    const std::filesystem::path folder = std::filesystem::path(source.path()).parent_path();
+    for (const char* ext : {".svg", ".pfb"}) {
+      SCOPED_TRACE(ext);
+      const std::string out = (folder / (std::string("one-list-") + c.fixture + ext)).string();
+      auto [status, log] = run(kDev + " convert " + quote(source.path()) + " " + quote(out) + " 2>&1");
+      ASSERT_EQ(status, 0) << log;
+      const std::string written =
+          std::string(ext) == ".svg" ? out : std::filesystem::path(out).replace_extension(".afm").string();
+      EXPECT_EQ(run("/usr/bin/python3 " + quote(check) + " written " + quote(source.path()) + " " + quote(written) +
+                    " '" + c.chars + "' 2>&1")
+                    .second,
+                c.equal);
+    }
+  }
+}
+
 // Shapers apply a legacy 'kern' table from one glyph to the next that is
 // not a mark: "A", a combining acute, "V" kerns as "AV". The GPOS lookup
 // that carries the table in an .otf skips marks alike. The mark itself is
