@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "layout/binout.h"
 #include "layout/binreader.h"
@@ -168,7 +169,54 @@ void LayoutFea::clearTable(int kind) {
     gdef_->clear();
 }
 
-int LayoutFea::newKernLookup(const ku::KerningMap& kerning, bool asLegacyTable) {
+namespace {
+
+// Shapers stop at the first class subtable whose coverage holds a pair's
+// first glyph, kerned there or not; the map goes on to the next table that
+// kerns the pair (an SVG font's <hkern> lists that share a first glyph
+// become tables that overlap). So the pairs a later table gives a first
+// glyph an earlier table covers join the glyph pairs, which come before
+// every class subtable, with the value the map gives them; as many as the
+// map may list, and one line names the rest.
+std::optional<ku::KerningMap> withClaimedRows(const ku::KerningMap& kerning) {
+  const auto& tables = kerning.classTables();
+  if (tables.size() < 2) return std::nullopt;
+  std::unordered_set<std::uint32_t> covered;
+  std::vector<ku::KerningMap::Pair> claimed;
+  std::uint64_t past = 0;
+  for (std::size_t at = 0; at < tables.size(); ++at) {
+    const ku::KerningClasses& table = *tables[at];
+    if (at > 0)
+      for (const auto& [glyph, cls] : table.leftMembers()) {
+        if (!covered.count(glyph)) continue;
+        table.forEachRight(cls, [&](std::uint32_t right, double) {
+          if (claimed.size() >= kerning.listBudget()) {
+            ++past;
+            return;
+          }
+          if (const std::optional<double> value = kerning.find(glyph, right))
+            claimed.push_back({glyph, right, *value});
+        });
+      }
+    for (const auto& member : table.leftMembers()) covered.insert(member.first);
+  }
+  if (past)
+    logLine("OpenType export: " + std::to_string(past) + " class kerning pairs of first glyphs an earlier class "
+            "subtable covers pass the " + std::to_string(kerning.listBudget()) +
+            " the font's size allows to list and are left out");
+  if (claimed.empty()) return std::nullopt;
+  ku::KerningMap written = kerning;
+  written.add(true, [&](auto&& emit) {
+    for (const ku::KerningMap::Pair& pair : claimed) emit(pair.left, pair.right, pair.value);
+  });
+  return written;
+}
+
+}  // namespace
+
+int LayoutFea::newKernLookup(const ku::KerningMap& source, bool asLegacyTable) {
+  const std::optional<ku::KerningMap> claimed = withClaimedRows(source);
+  const ku::KerningMap& kerning = claimed ? *claimed : source;
   Lookup* lookup = gpos_.lookups.newLookup();
   lookup->tableKind = kGpos;
   lookup->type = 2;

@@ -488,6 +488,53 @@ TEST(SvgFontReader, CharacterSequencesBecomeLigatures) {
   }
 }
 
+// <hkern> lists that share a first glyph: the later element's pairs of
+// that glyph count in the SVG, so "ay" kerns 20 (and "ax" 10). A shaper
+// stops at the first class subtable whose coverage holds "a", so those
+// pairs go before it in every sfnt output.
+TEST(SvgFontReader, OverlappingKerningListsKernAsInTheSvg) {
+  TempFile svgFile("overlapping-kerning.svg");
+  const std::string square = R"( d="M0 0 L100 0 L100 100 Z")";
+  std::string glyphs;
+  for (const char* name : {"a", "b", "c", "x", "y"})
+    glyphs += std::string(R"(<glyph unicode=")") + name + R"(" glyph-name=")" + name + "\"" + square + "/>\n";
+  std::ofstream(svgFile.path(), std::ios::binary) << (R"(<?xml version="1.0"?>
+<svg xmlns="http://www.w3.org/2000/svg"><defs><font id="Overlap" horiz-adv-x="500">
+  <font-face font-family="Overlap Test" units-per-em="1000"/>
+  <missing-glyph/>
+)" + glyphs + R"(  <hkern g1="a,b" g2="x" k="10"/>
+  <hkern g1="a,c" g2="y" k="20"/>
+</font></defs></svg>)");
+  for (const char* ext : {".otf", ".ttf", ".woff"}) {
+    SCOPED_TRACE(ext);
+    TempFile out(std::string("overlapping-kerning") + ext);
+    auto [status, text] = run(kDev + " convert '" + svgFile.path() + "' '" + out.path() + "' 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    std::string font = out.path();
+    if (std::string(ext) == ".woff") {
+      font += ".ttf";
+      ASSERT_EQ(run("/usr/bin/python3 -c \"import sys\nfrom fontTools.ttLib import TTFont\nf = TTFont(sys.argv[1])\n"
+                    "f.flavor = None\nf.save(sys.argv[2])\" '" + out.path() + "' '" + font + "' 2>&1").first, 0);
+    }
+    auto [shapeStatus, shaped] =
+        run("printf 'ax\\nay\\nby\\ncy\\n' | hb-shape --no-glyph-names --no-clusters --text-file=/dev/stdin '" +
+            font + "' 2>&1");
+    ASSERT_EQ(shapeStatus, 0) << shaped;
+    // A 'kern' table's pair is split between the two glyphs: the line's
+    // advances add up to the pair's width either way.
+    std::string widths;
+    std::istringstream lines(shaped);
+    for (std::string line; std::getline(lines, line);) {
+      long width = 0;
+      for (std::size_t plus = line.find('+'); plus != std::string::npos; plus = line.find('+', plus + 1))
+        width += std::atol(line.c_str() + plus + 1);
+      widths += std::to_string(width) + " ";
+    }
+    EXPECT_EQ(widths, "990 980 1000 980 ") << shaped;
+    if (std::string(ext) == ".woff") std::filesystem::remove(font);
+  }
+}
+
 // An empty font-family leaves the font without a family: it is "Untitled"
 // in every name written, and the family and subfamily records are there.
 TEST(SvgFontReader, AnEmptyFamilyIsUntitledInEveryName) {
