@@ -150,9 +150,8 @@ TEST(Type1Convert, EncodingAndNamesFollowTheCharacterMap) {
     const char* lost;      // the list of the lost code points' line; empty: no line
   } cases[] = {
       {"Liberation", testsupport::fonts::kLiberationSans, "FontSpecific", "uni00A0", "0",
-       "U+0020 (uni00A0, encoded at 32), U+002D (uni00AD, encoded at 45), U+003B (uni037E, encoded at 59), U+00B7 "
-       "(uni2219, now drawn by middot, encoded at 180), U+2044 (uni2215, encoded at 164), U+F001 (uniFB01), U+F002 "
-       "(uniFB02)"},
+       "U+0020 (uni00A0, encoded at 32), U+002D (uni00AD, encoded at 45), U+003B (uni037E, encoded at 59), U+2044 "
+       "(uni2215, encoded at 164), U+F001 (uniFB01), U+F002 (uniFB02)"},
       // Its "a1" ... sit at ASCII code points: named after them, they fit
       // StandardEncoding.
       {"Dingbats", "/usr/share/fonts/opentype/urw-base35/D050000L.otf", "AdobeStandardEncoding", "space", "0",
@@ -214,9 +213,10 @@ TEST(Type1Convert, EncodingAndNamesFollowTheCharacterMap) {
 // A font that maps a character to a glyph of another name while the glyph
 // of that character's name is unmapped (a single-storey "g.SngBowl" on
 // U+0067 beside an unmapped double-storey "g"; "uni0665" beside the empty
-// glyph the font maps U+0665 to): FreeType's character map of the .pfb and
-// the AFM's standard code reach the glyph the source maps, told apart here
-// by its advance.
+// glyph the font maps U+0665 to; farsiweb Nazli's "uni06F4", mapped from
+// U+0664 as well, beside an unmapped "afii57396"): FreeType's character
+// map of the .pfb and the AFM's standard code reach the glyph the source
+// maps, told apart here by its advance.
 // Each code point of an sfnt source: the advance of the glyph it maps (in
 // the units of the .pfb), then that of the glyph FreeType's Unicode map of
 // the .pfb gives, a line each.
@@ -243,10 +243,11 @@ TEST(Type1Convert, EveryCodePointReachesTheGlyphTheSourceMaps) {
       "from fontTools.fontBuilder import FontBuilder\n"
       "from fontTools.pens.ttGlyphPen import TTGlyphPen\n"
       "glyphs = [('.notdef', 500, None), ('g', 700, None), ('g.SngBowl', 550, 0x67), ('a', 500, 0x61),\n"
-      "          ('uni0665', 300, None), ('five.empty', 250, 0x665), ('A', 600, 0x41)]\n"
+      "          ('uni0665', 300, None), ('five.empty', 250, 0x665), ('A', 600, 0x41),\n"
+      "          ('afii57396', 350, None), ('uni06F4', 400, 0x6F4)]\n"
       "b = FontBuilder(1000, isTTF=True)\n"
       "b.setupGlyphOrder([n for n, w, c in glyphs])\n"
-      "b.setupCharacterMap({c: n for n, w, c in glyphs if c})\n"
+      "b.setupCharacterMap({**{c: n for n, w, c in glyphs if c}, 0x664: 'uni06F4'})\n"
       "drawn = {}\n"
       "for n, w, c in glyphs:\n"
       "    pen = TTGlyphPen(None)\n"
@@ -271,11 +272,19 @@ TEST(Type1Convert, EveryCodePointReachesTheGlyphTheSourceMaps) {
                      "(\"uni0665\" as uni0665.1)"),
             std::string::npos)
       << log;
+  EXPECT_NE(log.find("Type 1 output: 1 glyph(s) the font maps several characters to written a second time under the "
+                     "name of one of them, which an unmapped glyph had: \"uni06F4\" also as afii57396 (\"afii57396\" "
+                     "as afii57396.1)"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("code point(s) lost"), std::string::npos) << log;
   EXPECT_EQ(advancesByCodePoint(source.path(), out.path()),
-            "U+0041 600 600\nU+0061 500 500\nU+0067 550 550\nU+0665 250 250\n");
+            "U+0041 600 600\nU+0061 500 500\nU+0067 550 550\nU+0664 400 400\nU+0665 250 250\nU+06F4 400 400\n");
   const std::string afm = testsupport::readFile(std::filesystem::path(out.path()).replace_extension(".afm").string());
   EXPECT_NE(afm.find("C 103 ; WX 550 ; N g ;"), std::string::npos) << afm;
   EXPECT_NE(afm.find("C -1 ; WX 700 ; N g.1 ;"), std::string::npos) << afm;
+  EXPECT_NE(afm.find("C -1 ; WX 400 ; N afii57396 ;"), std::string::npos) << afm;
+  EXPECT_NE(afm.find("C -1 ; WX 350 ; N afii57396.1 ;"), std::string::npos) << afm;
 }
 
 // Real fonts that map a code point to a variant beside an unmapped glyph of

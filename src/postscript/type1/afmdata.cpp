@@ -196,6 +196,14 @@ AFMData::AFMData(const ku::Package* package, const GlyphNames* writtenNames, con
     record.width = g->advance.x * s;
     record.box = g->boundingBox(set, scale, true);
     glyphs.push_back(record);
+    // The glyph written again under a second name is measured again there.
+    auto alias = std::lower_bound(names.aliases().begin(), names.aliases().end(),
+                                  std::make_pair(position - 1, std::string()));
+    for (; alias != names.aliases().end() && alias->first == position - 1; ++alias) {
+      record.name = alias->second;
+      record.code = encodingKind == 2 ? ownCode(alias->second) : ku::StandardEncoding::getCode(alias->second);
+      glyphs.push_back(record);
+    }
   }
 
   // The kerning shapers apply: a 'kern' table's pairs give way to the

@@ -663,6 +663,10 @@ bool T1Writer::write(const ku::Options::Type1& options) {
     newNotdef->advance.x = unitsPerEm / 2;
     ++count;
   }
+  // A glyph written a second time under another name follows itself.
+  const std::vector<std::pair<std::size_t, std::string>>& aliases = names_->aliases();
+  for (const auto& alias : aliases)
+    if (alias.first < copies_.size() && written(alias.first)) ++count;
   putRaw("2 index /CharStrings " + std::to_string(count) + " dict dup begin\r");
   // In program order: each glyph's place among the copies (none for a
   // .notdef made here), written name, reversal and charstring so far.
@@ -715,6 +719,11 @@ bool T1Writer::write(const ku::Options::Type1& options) {
         charStringSink_->push_back(std::move(plain[k - first]));
       } else {
         putEncryptedEntry("/", glyphNames[k], bytes, " ND\r");
+        if (!aliases.empty() && places[k] < copies_.size()) {
+          auto alias = std::lower_bound(aliases.begin(), aliases.end(), std::make_pair(places[k], std::string()));
+          for (; alias != aliases.end() && alias->first == places[k]; ++alias)
+            putEncryptedEntry("/", alias->second, bytes, " ND\r");
+        }
       }
       // After the last batch the copies go with the writer, all at once:
       // letting each go here would only look it up in the maps first.
