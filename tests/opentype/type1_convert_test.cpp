@@ -53,8 +53,10 @@ TEST(Type1Convert, NimbusSansToPfbAndPfa) {
     const std::string out = (dir / (std::string("nimbus") + ext)).string();
     auto [status, log] = run(kDev + " convert " + quote(source.path()) + " " + quote(out) + " 2>&1");
     ASSERT_EQ(status, 0) << log;
-    // A clean conversion says nothing.
-    EXPECT_EQ(log, "");
+    // A clean conversion names only what a Type 1 font has no place for.
+    EXPECT_EQ(log,
+              "Type 1 output: left out, as a Type 1 font has no place for them: name ID(s) 3; the vendor code "
+              "\"UKWN\"; the PANOSE classification; the creation date; the line gap of 200 units\n");
 
     auto [disasmStatus, program] = run("t1disasm " + quote(out) + " 2>&1");
     EXPECT_EQ(disasmStatus, 0) << program.substr(0, 2000);
@@ -325,6 +327,71 @@ TEST(Type1Convert, RealFontsReachTheirVariantsFromEveryCodePoint) {
     }
     EXPECT_GT(codes, 0);
     EXPECT_EQ(apart, c.apart);
+  }
+}
+
+// A 2048-unit TrueType font through Type 1 and back. Its program's
+// FontMatrix is 1/2048 and FontInfo holds the underline in those units: it
+// comes back as it went, not scaled again (Vera's -213/143 came back as
+// -437/292). What Type 1 has no place for is named in one line; the
+// licence words go into the Notice; and the font that comes back does not
+// ask for its typographic line metrics where the source did not.
+TEST(Type1Convert, RoundTripKeepsWhatType1HoldsAndNamesWhatItLeavesOut) {
+  TempFile source("roundtrip.ttf");
+  auto [made, madeText] = run(
+      "/usr/bin/python3 -c \"import sys\n"
+      "from fontTools.fontBuilder import FontBuilder\n"
+      "from fontTools.pens.ttGlyphPen import TTGlyphPen\n"
+      "from fontTools.ttLib.tables.O_S_2f_2 import Panose\n"
+      "b = FontBuilder(2048, isTTF=True)\n"
+      "b.setupGlyphOrder(['.notdef', 'A'])\n"
+      "b.setupCharacterMap({0x41: 'A'})\n"
+      "pen = TTGlyphPen(None)\n"
+      "pen.moveTo((100, 0)); pen.lineTo((100, 1400)); pen.lineTo((1100, 1400)); pen.lineTo((1100, 0)); pen.closePath()\n"
+      "b.setupGlyf({'.notdef': TTGlyphPen(None).glyph(), 'A': pen.glyph()})\n"
+      "b.setupHorizontalMetrics({'.notdef': (1024, 0), 'A': (1200, 100)})\n"
+      "b.setupHorizontalHeader(ascent=1556, descent=-492, lineGap=100)\n"
+      "b.setupNameTable({'familyName': 'Round Trip', 'styleName': 'Regular', 'designer': 'A Designer',\n"
+      "                  'copyright': 'Copyright 2026 A Foundry', 'trademark': 'Round Trip is a trademark.',\n"
+      "                  'licenseDescription': 'Licensed under the Open Font License.',\n"
+      "                  'licenseInfoURL': 'https://openfontlicense.org'})\n"
+      "panose = Panose()\n"
+      "for field in ('bFamilyType', 'bSerifStyle', 'bWeight', 'bProportion', 'bContrast', 'bStrokeVariation',\n"
+      "              'bArmStyle', 'bLetterForm', 'bMidline', 'bXHeight'):\n"
+      "    setattr(panose, field, 2)\n"
+      "b.setupOS2(sTypoAscender=1556, sTypoDescender=-492, sTypoLineGap=100, usWinAscent=1900, usWinDescent=500,\n"
+      "           achVendID='TEST', fsSelection=0x40, panose=panose)\n"
+      "b.setupPost(underlinePosition=-213, underlineThickness=143)\n"
+      "b.save(sys.argv[1])\" " +
+      quote(source.path()) + " 2>&1");
+  ASSERT_EQ(made, 0) << madeText;
+  for (const char* ext : {".pfb", ".pfa"}) {
+    SCOPED_TRACE(ext);
+    TempFile program(std::string("roundtrip") + ext);
+    auto [status, log] = run(kDev + " convert " + quote(source.path()) + " " + quote(program.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << log;
+    EXPECT_NE(log.find("Type 1 output: left out, as a Type 1 font has no place for them: name ID(s) 9; the vendor "
+                       "code \"TEST\"; the PANOSE classification; the creation date; the line gap of 100 units\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(testsupport::readFile(program.path())
+                  .find("/Notice (Round Trip is a trademark. Licensed under the Open Font License. "
+                        "https://openfontlicense.org) readonly def"),
+              std::string::npos);
+
+    TempFile back("back.ttf");
+    auto [backStatus, backLog] = run(kDev + " convert " + quote(program.path()) + " " + quote(back.path()) + " 2>&1");
+    ASSERT_EQ(backStatus, 0) << backLog;
+    auto [checkStatus, checkText] = run(
+        "/usr/bin/python3 -c \"import sys\n"
+        "from fontTools.ttLib import TTFont\n"
+        "f = TTFont(sys.argv[1])\n"
+        "print(f['head'].unitsPerEm, f['post'].underlinePosition, f['post'].underlineThickness,\n"
+        "      f['OS/2'].fsSelection >> 7 & 1, f['name'].getDebugName(7))\" " +
+        quote(back.path()) + " 2>&1");
+    EXPECT_EQ(checkText,
+              "2048 -213 143 0 Round Trip is a trademark. Licensed under the Open Font License. "
+              "https://openfontlicense.org\n");
   }
 }
 

@@ -177,8 +177,8 @@ AFMData::AFMData(const ku::Package* package, const GlyphNames* writtenNames, con
   fontName = ku::cleanPostScriptName(n.postScriptName);
   if (!n.getName("copyright").empty())
     copyright = n.getName("copyright");
-  if (!n.getName("trademark").empty())
-    notice = n.getName("trademark");
+  if (Notice written = noticeText(n, n.getName("trademark")); !written.text.empty())
+    notice = std::move(written.text);
   uniqueId = static_cast<uint32_t>(std::max(0, std::atoi(n.getName("ps_uid").c_str())));
 
   const ku::GlyphSet set(&font.glyphs);
