@@ -85,72 +85,93 @@ void FontHinting::transfer(Transfer* t) const {
   for (const Zone& z : familyZones) z.transfer(t, true, true);
 }
 
-// BlueValues holds at most 14 numbers (7 pairs) in both Type 1 and CFF, so
-// every step stops at that count, the baseline pairs included.
+namespace {
+
+// What a zone list puts in one private-dictionary array.
+enum class ZoneKind { kBaseline, kTop, kOtherBottom };
+
+bool isKind(const Zone& z, ZoneKind kind) {
+  switch (kind) {
+    case ZoneKind::kBaseline: return !z.top && z.position == 0;
+    case ZoneKind::kTop: return z.top;
+    case ZoneKind::kOtherBottom: return !z.top && z.position != 0;
+  }
+  return false;
+}
+
+// The zones of one kind as the array's pairs, appended to `out` while it
+// holds fewer than `limit` numbers. A list may hold the zones of several
+// sources (each font DICT of a CID-keyed font adds its own, the same
+// baseline and x-height zones again and again): they are sorted, and zones
+// that overlap or lie closer than the fuzz keeps apart (2 x fuzz + 1) are
+// joined, so that the array holds zones, not repeats, and the top zones
+// still find room after the bottom ones.
+void appendZones(const std::vector<Zone>& zones, ZoneKind kind, int32_t fuzz, std::size_t limit,
+                 std::vector<double>& out) {
+  std::vector<std::pair<double, double>> ranges;
+  for (const Zone& z : zones)
+    if (isKind(z, kind)) {
+      const double low = z.top ? z.position : z.position - z.width;
+      const double high = z.top ? z.position + z.width : z.position;
+      ranges.emplace_back(std::min(low, high), std::max(low, high));
+    }
+  std::sort(ranges.begin(), ranges.end());
+  const double gap = 2.0 * std::max(fuzz, 0) + 1;
+  std::vector<std::pair<double, double>> joined;
+  for (const auto& range : ranges) {
+    if (!joined.empty() && range.first - joined.back().second < gap)
+      joined.back().second = std::max(joined.back().second, range.second);
+    else
+      joined.push_back(range);
+  }
+  // Where they do not all fit, those nearest the baseline stay: the
+  // x-height and cap-height zones before a dingbat's top, the descender
+  // zone before one far below it.
+  const std::size_t room = out.size() < limit ? (limit - out.size()) / 2 : 0;
+  const std::size_t first =
+      kind == ZoneKind::kOtherBottom && joined.size() > room ? joined.size() - room : 0;
+  for (std::size_t k = first; k < joined.size() && k - first < room; ++k) {
+    out.push_back(joined[k].first);
+    out.push_back(joined[k].second);
+  }
+}
+
+}  // namespace
+
+// BlueValues holds at most 14 numbers (7 pairs) in both Type 1 and CFF:
+// the baseline pair first, then as many top zones as the rest holds.
 int FontHinting::blueValues(std::vector<double>& out) const {
   out.clear();
   out.reserve(14);
-  for (const Zone& z : blueZones) {
-    if (!z.top && z.position == 0 && out.size() < 14) {
-      out.push_back(z.position - z.width);
-      out.push_back(z.position);
-    }
-  }
+  appendZones(blueZones, ZoneKind::kBaseline, blueFuzz, 14, out);
   if (out.empty()) {
     // Fonts without a baseline zone still need one for the pair structure.
     out.push_back(-20);
     out.push_back(0);
   }
-  for (const Zone& z : blueZones) {
-    if (z.top && out.size() <= 13) {
-      out.push_back(z.position);
-      out.push_back(z.position + z.width);
-    }
-  }
+  appendZones(blueZones, ZoneKind::kTop, blueFuzz, 14, out);
   return static_cast<int>(out.size());
 }
 
 int FontHinting::otherBlues(std::vector<double>& out) const {
   out.clear();
   out.reserve(10);
-  for (const Zone& z : blueZones) {
-    if (!z.top && z.position != 0 && out.size() < 10) {
-      out.push_back(z.position - z.width);
-      out.push_back(z.position);
-    }
-  }
+  appendZones(blueZones, ZoneKind::kOtherBottom, blueFuzz, 10, out);
   return static_cast<int>(out.size());
 }
 
 int FontHinting::familyBlues(std::vector<double>& out) const {
   out.clear();
   out.reserve(14);
-  for (const Zone& z : familyZones) {
-    if (!z.top && z.position == 0 && out.size() < 14) {
-      out.push_back(-z.width);
-      out.push_back(0);
-    }
-  }
-  for (const Zone& z : familyZones) {
-    if (z.top && out.size() < 14) {
-      out.push_back(z.position);
-      out.push_back(z.position + z.width);
-    }
-  }
-  std::sort(out.begin(), out.end());
+  appendZones(familyZones, ZoneKind::kBaseline, blueFuzz, 14, out);
+  appendZones(familyZones, ZoneKind::kTop, blueFuzz, 14, out);
   return static_cast<int>(out.size());
 }
 
 int FontHinting::familyOtherBlues(std::vector<double>& out) const {
   out.clear();
   out.reserve(10);
-  for (const Zone& z : familyZones) {
-    if (!z.top && z.position != 0 && out.size() < 10) {
-      out.push_back(z.position);
-      out.push_back(z.position - z.width);
-    }
-  }
-  std::sort(out.begin(), out.end());
+  appendZones(familyZones, ZoneKind::kOtherBottom, blueFuzz, 10, out);
   return static_cast<int>(out.size());
 }
 

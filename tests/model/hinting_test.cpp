@@ -71,11 +71,12 @@ TEST(Hinting, BlueValuesDefaultBaselineAndCapAtFourteen) {
   EXPECT_EQ(h.blueValues(out), 2);
   EXPECT_EQ(out, (std::vector<double>{-20, 0}));
 
-  // Eight top zones: the baseline pair and six top pairs fit, unsorted.
+  // Eight top zones: the baseline pair and the six lowest top pairs fit,
+  // in ascending order.
   for (int i = 0; i < 8; ++i) h.blueZones.push_back(zone(700 - i * 10, 5, true));
   h.blueZones.push_back(zone(-200, 15, false));  // not at 0: an other blue
   EXPECT_EQ(h.blueValues(out), 14);
-  EXPECT_EQ(out, (std::vector<double>{-20, 0, 700, 705, 690, 695, 680, 685, 670, 675, 660, 665, 650, 655}));
+  EXPECT_EQ(out, (std::vector<double>{-20, 0, 630, 635, 640, 645, 650, 655, 660, 665, 670, 675, 680, 685}));
 
   // A real baseline zone replaces the default pair.
   h.blueZones.push_back(zone(0, 12, false));
@@ -84,25 +85,49 @@ TEST(Hinting, BlueValuesDefaultBaselineAndCapAtFourteen) {
   EXPECT_EQ(out[1], 0);
 }
 
+// The zones of a CID-keyed font's font DICTs, one list after another (as
+// Noto Sans CJK's Latin, digit, kana and ideograph dictionaries give them):
+// the repeats and overlaps become single zones, so the top zones are not
+// crowded out by copies of the baseline zone.
+TEST(Hinting, ZonesOfSeveralDictionariesAreJoined) {
+  FontHinting h;
+  const struct {
+    double bottom, top;
+  } pairs[] = {{-13, 0}, {544, 557}, {735, 747}, {-14, 0}, {714, 727}, {735, 747}, {0, 0},     {542, 542},
+               {732, 732}, {-12, 0}, {714, 727}, {-13, 0}, {543, 557}, {733, 747}, {1100, 1100}, {-13, 0}};
+  for (const auto& p : pairs)
+    h.blueZones.push_back(p.top <= 0 ? zone(p.top, p.top - p.bottom, false) : zone(p.bottom, p.top - p.bottom, true));
+  for (double bottom : {-250.0, -250.0, -223.0, -1100.0}) h.blueZones.push_back(zone(bottom + 21, 21, false));
+  std::vector<double> out;
+  EXPECT_EQ(h.blueValues(out), 10);
+  EXPECT_EQ(out, (std::vector<double>{-14, 0, 542, 557, 714, 727, 732, 747, 1100, 1100}));
+  EXPECT_EQ(h.otherBlues(out), 6);
+  EXPECT_EQ(out, (std::vector<double>{-1100, -1079, -250, -229, -223, -202}));
+  h.familyZones = h.blueZones;
+  EXPECT_EQ(h.familyBlues(out), 10);
+  EXPECT_EQ(out, (std::vector<double>{-14, 0, 542, 557, 714, 727, 732, 747, 1100, 1100}));
+}
+
 TEST(Hinting, BlueValuesNeverExceedFourteenWithManyBaselineZones) {
   FontHinting h;
   for (int i = 0; i < 9; ++i) h.blueZones.push_back(zone(0, 10 + i, false));
   h.blueZones.push_back(zone(500, 10, true));
   std::vector<double> out;
-  EXPECT_EQ(h.blueValues(out), 14);
-  EXPECT_EQ(out.size(), 14u);
+  // Baseline zones all hold 0: they are one zone, the widest.
+  EXPECT_EQ(h.blueValues(out), 4);
+  EXPECT_EQ(out, (std::vector<double>{-18, 0, 500, 510}));
   h.familyZones = h.blueZones;
-  EXPECT_EQ(h.familyBlues(out), 14);
+  EXPECT_EQ(h.familyBlues(out), 4);
 }
 
-TEST(Hinting, OtherBluesSkipTopAndBaselineAndStopAtTen) {
+TEST(Hinting, OtherBluesSkipTopAndBaselineAndKeepTheFiveNearestTheBaseline) {
   FontHinting h;
   h.blueZones.push_back(zone(0, 10, false));
   h.blueZones.push_back(zone(500, 10, true));
   for (int i = 0; i < 7; ++i) h.blueZones.push_back(zone(-100 - i * 50, 10, false));
   std::vector<double> out;
   EXPECT_EQ(h.otherBlues(out), 10);
-  EXPECT_EQ(out, (std::vector<double>{-110, -100, -160, -150, -210, -200, -260, -250, -310, -300}));
+  EXPECT_EQ(out, (std::vector<double>{-310, -300, -260, -250, -210, -200, -160, -150, -110, -100}));
 }
 
 TEST(Hinting, FamilyBluesAreSortedAndHaveNoDefaultPair) {

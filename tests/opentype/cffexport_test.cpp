@@ -149,6 +149,31 @@ TEST(CffExport, LargeFontIsCidKeyed) {
   EXPECT_EQ(f["advances"], "0");
 }
 
+// Noto Sans CJK's 18 font DICTs each bring their zones: Latin, digit and
+// kana tops beside the ideographs' em-box edges. In the output they are
+// zones still, in order and joined where they overlap, with the x-height and
+// cap-height tops kept, so FreeType aligns the Latin letters as it does in
+// the source.
+TEST(CffExport, CidFontDictsKeepTheirTopZones) {
+#if KESTREL_ASAN
+  GTEST_SKIP() << "large font: run in the release build";
+#endif
+  KESTREL_REQUIRE_FONT(fonts::kNotoSansCjk);
+  sfnt_fixture::TempFile out("cjk.otf");
+  auto [status, log] = sfnt_fixture::run(std::string(KESTREL_DEV_PATH) + " convert --face 0 '" +
+                                         fonts::kNotoSansCjk + "' '" + out.path() + "' 2>&1");
+  ASSERT_EQ(status, 0) << log;
+  const std::string check = (std::filesystem::path(__FILE__).parent_path() / "cid_zones_check.py").string();
+  auto [checkStatus, checkLog] = sfnt_fixture::run("/usr/bin/python3 '" + check + "' '" + fonts::kNotoSansCjk +
+                                                   "' 0 '" + out.path() + "' 2>&1");
+  ASSERT_EQ(checkStatus, 0) << checkLog;
+  std::map<std::string, std::string> f = facts(checkLog);
+  EXPECT_EQ(f["blues"], "-14 0 542 557 713 727 732 747 1100 1100 1900 1900");
+  EXPECT_EQ(f["other"], "-1100 -1100 -250 -229 -223 -211");
+  EXPECT_EQ(f["ordered"], "yes");
+  EXPECT_EQ(f["hinted"], "same");
+}
+
 TEST(CffExport, NotdefIsGlyphZeroBeforeCmapAndHmtx) {
   // A font without .notdef: CFF reads glyph 0 as .notdef whatever it is,
   // so the export puts a new one first and maps and measures the rest

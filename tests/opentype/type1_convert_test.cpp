@@ -53,8 +53,10 @@ TEST(Type1Convert, NimbusSansToPfbAndPfa) {
     const std::string out = (dir / (std::string("nimbus") + ext)).string();
     auto [status, log] = run(kDev + " convert " + quote(source.path()) + " " + quote(out) + " 2>&1");
     ASSERT_EQ(status, 0) << log;
-    // A clean conversion says nothing.
-    EXPECT_EQ(log, "");
+    // A clean conversion names only what a Type 1 font has no place for.
+    EXPECT_EQ(log,
+              "Type 1 output: left out, as a Type 1 font has no place for them: name ID(s) 3; the vendor code "
+              "\"UKWN\"; the PANOSE classification; the creation date; the line gap of 200 units\n");
 
     auto [disasmStatus, program] = run("t1disasm " + quote(out) + " 2>&1");
     EXPECT_EQ(disasmStatus, 0) << program.substr(0, 2000);
@@ -150,9 +152,8 @@ TEST(Type1Convert, EncodingAndNamesFollowTheCharacterMap) {
     const char* lost;      // the list of the lost code points' line; empty: no line
   } cases[] = {
       {"Liberation", testsupport::fonts::kLiberationSans, "FontSpecific", "uni00A0", "0",
-       "U+0020 (uni00A0, encoded at 32), U+002D (uni00AD, encoded at 45), U+003B (uni037E, encoded at 59), U+00B7 "
-       "(uni2219, now drawn by middot, encoded at 180), U+2044 (uni2215, encoded at 164), U+F001 (uniFB01), U+F002 "
-       "(uniFB02)"},
+       "U+0020 (uni00A0, encoded at 32), U+002D (uni00AD, encoded at 45), U+003B (uni037E, encoded at 59), U+2044 "
+       "(uni2215, encoded at 164), U+F001 (uniFB01), U+F002 (uniFB02)"},
       // Its "a1" ... sit at ASCII code points: named after them, they fit
       // StandardEncoding.
       {"Dingbats", "/usr/share/fonts/opentype/urw-base35/D050000L.otf", "AdobeStandardEncoding", "space", "0",
@@ -214,9 +215,10 @@ TEST(Type1Convert, EncodingAndNamesFollowTheCharacterMap) {
 // A font that maps a character to a glyph of another name while the glyph
 // of that character's name is unmapped (a single-storey "g.SngBowl" on
 // U+0067 beside an unmapped double-storey "g"; "uni0665" beside the empty
-// glyph the font maps U+0665 to): FreeType's character map of the .pfb and
-// the AFM's standard code reach the glyph the source maps, told apart here
-// by its advance.
+// glyph the font maps U+0665 to; farsiweb Nazli's "uni06F4", mapped from
+// U+0664 as well, beside an unmapped "afii57396"): FreeType's character
+// map of the .pfb and the AFM's standard code reach the glyph the source
+// maps, told apart here by its advance.
 // Each code point of an sfnt source: the advance of the glyph it maps (in
 // the units of the .pfb), then that of the glyph FreeType's Unicode map of
 // the .pfb gives, a line each.
@@ -243,10 +245,11 @@ TEST(Type1Convert, EveryCodePointReachesTheGlyphTheSourceMaps) {
       "from fontTools.fontBuilder import FontBuilder\n"
       "from fontTools.pens.ttGlyphPen import TTGlyphPen\n"
       "glyphs = [('.notdef', 500, None), ('g', 700, None), ('g.SngBowl', 550, 0x67), ('a', 500, 0x61),\n"
-      "          ('uni0665', 300, None), ('five.empty', 250, 0x665), ('A', 600, 0x41)]\n"
+      "          ('uni0665', 300, None), ('five.empty', 250, 0x665), ('A', 600, 0x41),\n"
+      "          ('afii57396', 350, None), ('uni06F4', 400, 0x6F4)]\n"
       "b = FontBuilder(1000, isTTF=True)\n"
       "b.setupGlyphOrder([n for n, w, c in glyphs])\n"
-      "b.setupCharacterMap({c: n for n, w, c in glyphs if c})\n"
+      "b.setupCharacterMap({**{c: n for n, w, c in glyphs if c}, 0x664: 'uni06F4'})\n"
       "drawn = {}\n"
       "for n, w, c in glyphs:\n"
       "    pen = TTGlyphPen(None)\n"
@@ -271,11 +274,19 @@ TEST(Type1Convert, EveryCodePointReachesTheGlyphTheSourceMaps) {
                      "(\"uni0665\" as uni0665.1)"),
             std::string::npos)
       << log;
+  EXPECT_NE(log.find("Type 1 output: 1 glyph(s) the font maps several characters to written a second time under the "
+                     "name of one of them, which an unmapped glyph had: \"uni06F4\" also as afii57396 (\"afii57396\" "
+                     "as afii57396.1)"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("code point(s) lost"), std::string::npos) << log;
   EXPECT_EQ(advancesByCodePoint(source.path(), out.path()),
-            "U+0041 600 600\nU+0061 500 500\nU+0067 550 550\nU+0665 250 250\n");
+            "U+0041 600 600\nU+0061 500 500\nU+0067 550 550\nU+0664 400 400\nU+0665 250 250\nU+06F4 400 400\n");
   const std::string afm = testsupport::readFile(std::filesystem::path(out.path()).replace_extension(".afm").string());
   EXPECT_NE(afm.find("C 103 ; WX 550 ; N g ;"), std::string::npos) << afm;
   EXPECT_NE(afm.find("C -1 ; WX 700 ; N g.1 ;"), std::string::npos) << afm;
+  EXPECT_NE(afm.find("C -1 ; WX 400 ; N afii57396 ;"), std::string::npos) << afm;
+  EXPECT_NE(afm.find("C -1 ; WX 350 ; N afii57396.1 ;"), std::string::npos) << afm;
 }
 
 // Real fonts that map a code point to a variant beside an unmapped glyph of
@@ -316,6 +327,71 @@ TEST(Type1Convert, RealFontsReachTheirVariantsFromEveryCodePoint) {
     }
     EXPECT_GT(codes, 0);
     EXPECT_EQ(apart, c.apart);
+  }
+}
+
+// A 2048-unit TrueType font through Type 1 and back. Its program's
+// FontMatrix is 1/2048 and FontInfo holds the underline in those units: it
+// comes back as it went, not scaled again (Vera's -213/143 came back as
+// -437/292). What Type 1 has no place for is named in one line; the
+// licence words go into the Notice; and the font that comes back does not
+// ask for its typographic line metrics where the source did not.
+TEST(Type1Convert, RoundTripKeepsWhatType1HoldsAndNamesWhatItLeavesOut) {
+  TempFile source("roundtrip.ttf");
+  auto [made, madeText] = run(
+      "/usr/bin/python3 -c \"import sys\n"
+      "from fontTools.fontBuilder import FontBuilder\n"
+      "from fontTools.pens.ttGlyphPen import TTGlyphPen\n"
+      "from fontTools.ttLib.tables.O_S_2f_2 import Panose\n"
+      "b = FontBuilder(2048, isTTF=True)\n"
+      "b.setupGlyphOrder(['.notdef', 'A'])\n"
+      "b.setupCharacterMap({0x41: 'A'})\n"
+      "pen = TTGlyphPen(None)\n"
+      "pen.moveTo((100, 0)); pen.lineTo((100, 1400)); pen.lineTo((1100, 1400)); pen.lineTo((1100, 0)); pen.closePath()\n"
+      "b.setupGlyf({'.notdef': TTGlyphPen(None).glyph(), 'A': pen.glyph()})\n"
+      "b.setupHorizontalMetrics({'.notdef': (1024, 0), 'A': (1200, 100)})\n"
+      "b.setupHorizontalHeader(ascent=1556, descent=-492, lineGap=100)\n"
+      "b.setupNameTable({'familyName': 'Round Trip', 'styleName': 'Regular', 'designer': 'A Designer',\n"
+      "                  'copyright': 'Copyright 2026 A Foundry', 'trademark': 'Round Trip is a trademark.',\n"
+      "                  'licenseDescription': 'Licensed under the Open Font License.',\n"
+      "                  'licenseInfoURL': 'https://openfontlicense.org'})\n"
+      "panose = Panose()\n"
+      "for field in ('bFamilyType', 'bSerifStyle', 'bWeight', 'bProportion', 'bContrast', 'bStrokeVariation',\n"
+      "              'bArmStyle', 'bLetterForm', 'bMidline', 'bXHeight'):\n"
+      "    setattr(panose, field, 2)\n"
+      "b.setupOS2(sTypoAscender=1556, sTypoDescender=-492, sTypoLineGap=100, usWinAscent=1900, usWinDescent=500,\n"
+      "           achVendID='TEST', fsSelection=0x40, panose=panose)\n"
+      "b.setupPost(underlinePosition=-213, underlineThickness=143)\n"
+      "b.save(sys.argv[1])\" " +
+      quote(source.path()) + " 2>&1");
+  ASSERT_EQ(made, 0) << madeText;
+  for (const char* ext : {".pfb", ".pfa"}) {
+    SCOPED_TRACE(ext);
+    TempFile program(std::string("roundtrip") + ext);
+    auto [status, log] = run(kDev + " convert " + quote(source.path()) + " " + quote(program.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << log;
+    EXPECT_NE(log.find("Type 1 output: left out, as a Type 1 font has no place for them: name ID(s) 9; the vendor "
+                       "code \"TEST\"; the PANOSE classification; the creation date; the line gap of 100 units\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(testsupport::readFile(program.path())
+                  .find("/Notice (Round Trip is a trademark. Licensed under the Open Font License. "
+                        "https://openfontlicense.org) readonly def"),
+              std::string::npos);
+
+    TempFile back("back.ttf");
+    auto [backStatus, backLog] = run(kDev + " convert " + quote(program.path()) + " " + quote(back.path()) + " 2>&1");
+    ASSERT_EQ(backStatus, 0) << backLog;
+    auto [checkStatus, checkText] = run(
+        "/usr/bin/python3 -c \"import sys\n"
+        "from fontTools.ttLib import TTFont\n"
+        "f = TTFont(sys.argv[1])\n"
+        "print(f['head'].unitsPerEm, f['post'].underlinePosition, f['post'].underlineThickness,\n"
+        "      f['OS/2'].fsSelection >> 7 & 1, f['name'].getDebugName(7))\" " +
+        quote(back.path()) + " 2>&1");
+    EXPECT_EQ(checkText,
+              "2048 -213 143 0 Round Trip is a trademark. Licensed under the Open Font License. "
+              "https://openfontlicense.org\n");
   }
 }
 

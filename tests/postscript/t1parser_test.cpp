@@ -229,8 +229,9 @@ TEST(T1Reader, DictionaryValues) {
   EXPECT_EQ(s.names.byKeyword.at("trademark"), "Notice text");
   EXPECT_EQ(s.names.byKeyword.at("ps_uid"), "4294967295");
   EXPECT_EQ(s.metrics.unitsPerEm, 2000);
-  EXPECT_EQ(s.metrics.underlineThickness, 100);
-  EXPECT_EQ(s.metrics.underlinePosition, -150);  // (-100 + 25) in 2000 units
+  // FontInfo's underline values are in the font's units already.
+  EXPECT_EQ(s.metrics.underlineThickness, 50);
+  EXPECT_EQ(s.metrics.underlinePosition, -75);  // -100 + 50 / 2
   EXPECT_EQ(s.metrics.safeBottom, 300);
   EXPECT_EQ(s.metrics.safeTop, 900);
   EXPECT_EQ(s.metrics.italicAngle, -12.5);

@@ -812,6 +812,8 @@ TEST(T1Writer, CodePointsNoNameReachesAreLogged) {
   // (one line names them, with the code the encoding still places them at
   // and the glyph whose name now stands for them). A suffixed name stands
   // for its base's character; a pi font's own encoding reaches its glyphs.
+  // U+00B7 is not lost: "uni2219" is written a second time as "middot",
+  // whose unmapped glyph goes under another name.
   NameListLoaded names;
   TestFont latin;
   latin.add(".notdef", 500);
@@ -834,9 +836,8 @@ TEST(T1Writer, CodePointsNoNameReachesAreLogged) {
     const char* line;
   } cases[] = {
       {"Latin", latin,
-       "Type 1 output: 3 code point(s) lost, as a glyph is reached only through the character its name stands for "
-       "(an encoded one is still typed by its code): U+0020 (uni00A0, encoded at 32), U+00AD (hyphen), U+00B7 "
-       "(uni2219, now drawn by middot, encoded at 180)\n"},
+       "Type 1 output: 2 code point(s) lost, as a glyph is reached only through the character its name stands for "
+       "(an encoded one is still typed by its code): U+0020 (uni00A0, encoded at 32), U+00AD (hyphen)\n"},
       {"pi", pi, ""},
   };
   for (const auto& c : cases) {
@@ -881,11 +882,13 @@ TEST(T1Writer, MappedGlyphTakesTheNameOfItsCharacterFromAnUnmappedNamesake) {
        {".notdef", "uni0665.1", "uni0665"},
        "Type 1 output: 1 glyph(s) the font maps a character to written under that character's name, which an "
        "unmapped glyph had: \"five.empty\" as uni0665 (\"uni0665\" as uni0665.1)\n"},
-      {"mapped glyph whose name stands for one of its characters",
+      // It keeps its name and is written again under the namesake's.
+      {"mapped glyph whose name stands for another of its characters",
        {{".notdef", {}}, {"A", {0x41, 0x391}}, {"Alpha", {}}},
        {},
-       {".notdef", "A", "Alpha"},
-       ""},
+       {".notdef", "A", "Alpha.1"},
+       "Type 1 output: 1 glyph(s) the font maps several characters to written a second time under the name of one "
+       "of them, which an unmapped glyph had: \"A\" also as Alpha (\"Alpha\" as Alpha.1)\n"},
       {"namesake placed by the font's own encoding",
        {{".notdef", {}}, {"g", {}}, {"g.SngBowl", {0x67}}},
        {{103, 1}},

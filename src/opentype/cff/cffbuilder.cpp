@@ -970,6 +970,7 @@ bool writeBuilderProgram(const ku::Package& package, std::ostream& out, const t1
   // Kept in memory, most glyphs need not be written as Type 1 to be read
   // back at once.
   writer.impl().setType2Paths(charStrings != nullptr);
+  writer.impl().setForCffBuilder(true);
   ku::Options::Type1 options;
   options.ascii = true;
   options.writeNotice = false;

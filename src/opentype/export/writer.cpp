@@ -972,7 +972,11 @@ void Writer::setMetrics(FontFile& file) {
     os2.fsSelection.outlined = source.outlined;
     os2.fsSelection.strikeout = source.strikeout;
     os2.fsSelection.oblique = source.oblique;
-  } else if (os2.version > 3) {
+  } else if (os2.version > 3 && font->sourceKind != ku::Font::kSourceType1 &&
+             font->sourceKind != ku::Font::kSourceType1Resource) {
+    // A Type 1 font states no choice of line metrics, so none is made for
+    // it: a font that went through Type 1 came back with the bit set where
+    // its source had it clear.
     os2.fsSelection.useTypoMetrics = true;
   }
   os2.usMaxContext = static_cast<uint16_t>(font->features.maxContext & 0xFFFF);

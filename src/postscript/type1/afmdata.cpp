@@ -177,8 +177,8 @@ AFMData::AFMData(const ku::Package* package, const GlyphNames* writtenNames, con
   fontName = ku::cleanPostScriptName(n.postScriptName);
   if (!n.getName("copyright").empty())
     copyright = n.getName("copyright");
-  if (!n.getName("trademark").empty())
-    notice = n.getName("trademark");
+  if (Notice written = noticeText(n, n.getName("trademark")); !written.text.empty())
+    notice = std::move(written.text);
   uniqueId = static_cast<uint32_t>(std::max(0, std::atoi(n.getName("ps_uid").c_str())));
 
   const ku::GlyphSet set(&font.glyphs);
@@ -202,6 +202,14 @@ AFMData::AFMData(const ku::Package* package, const GlyphNames* writtenNames, con
     record.width = g->advance.x * s;
     record.box = g->boundingBox(set, scale, true);
     glyphs.push_back(record);
+    // The glyph written again under a second name is measured again there.
+    auto alias = std::lower_bound(names.aliases().begin(), names.aliases().end(),
+                                  std::make_pair(position - 1, std::string()));
+    for (; alias != names.aliases().end() && alias->first == position - 1; ++alias) {
+      record.name = alias->second;
+      record.code = encodingKind == 2 ? ownCode(alias->second) : ku::StandardEncoding::getCode(alias->second);
+      glyphs.push_back(record);
+    }
   }
 
   // The kerning shapers apply: a 'kern' table's pairs give way to the

@@ -20,6 +20,10 @@ namespace {
 // Early interpreters refuse longer names.
 constexpr std::size_t kMaxNameLength = 127;
 
+// The number the set of taken names gives a second name of a glyph: no
+// glyph position.
+constexpr std::size_t kAliasNumber = NameViews::kNone - 1;
+
 std::string codePointName(uint32_t code) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, code <= 0xFFFF ? "uni%04X" : "u%X", static_cast<unsigned>(code));
@@ -47,10 +51,15 @@ bool keepsName(const std::string& name) {
 // (Andika's single-storey "g.SngBowl" on U+0067) while the glyph of that
 // character's name is unmapped (its double-storey "g"), the name would
 // reach the unmapped glyph. The mapped glyph takes the name, unless its own
-// stands for one of its characters; the namesake is written under another.
-// Names the style's own encoding places (`encoded`) stay where they are.
+// stands for one of its characters (farsiweb Nazli's "uni06F4", which the
+// font maps from U+0664 too, beside an unmapped "afii57396"): then it is
+// written a second time under the namesake's name, listed in `aliases` as
+// (mapped glyph, namesake). Either way the namesake is written under
+// another name. Names the style's own encoding places (`encoded`) stay
+// where they are.
 std::vector<std::size_t> namesakesTakenOver(const std::vector<const ku::Glyph*>& glyphs,
-                                            const std::unordered_set<std::string>& encoded) {
+                                            const std::unordered_set<std::string>& encoded,
+                                            std::vector<std::pair<std::size_t, std::size_t>>& aliases) {
   std::vector<std::size_t> namesakes(glyphs.size(), NameViews::kNone);
   // The first glyph of a code point is the one the font maps it to.
   std::unordered_map<uint32_t, std::size_t> mappedTo;
@@ -77,11 +86,15 @@ std::vector<std::size_t> namesakesTakenOver(const std::vector<const ku::Glyph*>&
     const auto found = mappedTo.find(static_cast<uint32_t>(code));
     if (found == mappedTo.end() || namesakes[found->second] != NameViews::kNone) continue;
     const ku::Glyph& mapped = *glyphs[found->second];
-    if (mapped.name == g->name || keepsOwn(mapped) ||
-        mapsCode(mapped, ku::codePointOfGlyphName(table, mapped.name)))
+    if (mapped.name == g->name || keepsOwn(mapped))
       continue;
-    namesakes[found->second] = namesake;
+    if (mapsCode(mapped, ku::codePointOfGlyphName(table, mapped.name)) && keepsName(mapped.name) &&
+        g->unicodes.empty())
+      aliases.emplace_back(found->second, namesake);
+    else if (!mapsCode(mapped, ku::codePointOfGlyphName(table, mapped.name)))
+      namesakes[found->second] = namesake;
   }
+  std::sort(aliases.begin(), aliases.end());
   return namesakes;
 }
 
@@ -164,13 +177,22 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style
   // The names a mapped glyph takes over from an unmapped namesake; they go
   // first, before any glyph keeps its own.
   const std::vector<const ku::Glyph*> byPosition(glyphs.begin(), glyphs.end());
-  const std::vector<std::size_t> namesakes = byCodePoint ? namesakesTakenOver(byPosition, encoded)
+  std::vector<std::pair<std::size_t, std::size_t>> aliasOf;
+  const std::vector<std::size_t> namesakes = byCodePoint ? namesakesTakenOver(byPosition, encoded, aliasOf)
                                                          : std::vector<std::size_t>(glyphs.size(), NameViews::kNone);
   std::vector<bool> displaced(glyphs.size(), false);
   for (std::size_t mapped = 0; mapped < namesakes.size(); ++mapped)
     if (const std::size_t namesake = namesakes[mapped]; namesake != NameViews::kNone) {
       written_[mapped] = byPosition[namesake]->name;
       taken.insert(written_[mapped], mapped);
+      displaced[namesake] = true;
+    }
+  // A second name is taken for the glyph that keeps its own: the set
+  // numbers it with no glyph's position, as no glyph is written under it
+  // alone.
+  for (const auto& [mapped, namesake] : aliasOf)
+    if (taken.insert(byPosition[namesake]->name, kAliasNumber)) {
+      aliases_.emplace_back(mapped, byPosition[namesake]->name);
       displaced[namesake] = true;
     }
   // First the glyphs whose names can stay, so that a renamed glyph never
@@ -257,6 +279,15 @@ GlyphNames::GlyphNames(const ku::Font::GlyphList& glyphs, const ku::Style& style
       logLine("Type 1 output: " + std::to_string(takenOverNames.count()) +
               " glyph(s) the font maps a character to written under that character's name, which an unmapped glyph "
               "had: " + takenOverNames.text());
+    ku::LoggedNames aliasNames(5);
+    for (const auto& [mapped, namesake] : aliasOf)
+      if (displaced[namesake] && written_[namesake] != byPosition[namesake]->name)
+        aliasNames.add("\"" + written_[mapped] + "\" also as " + byPosition[namesake]->name + " (\"" +
+                       byPosition[namesake]->name + "\" as " + written_[namesake] + ")");
+    if (!aliasNames.empty())
+      logLine("Type 1 output: " + std::to_string(aliasNames.count()) +
+              " glyph(s) the font maps several characters to written a second time under the name of one of them, "
+              "which an unmapped glyph had: " + aliasNames.text());
   }
   if (log && !noCharacterNames.empty())
     logLine("Type 1 output: " + std::to_string(noCharacterNames.count()) +
@@ -310,6 +341,13 @@ void GlyphNames::logLostCodePoints(const ku::Font::GlyphList& glyphs, const ku::
     }
   }
   std::unordered_map<uint32_t, std::pair<const ku::Glyph*, std::size_t>> namedBy;
+  // A glyph's second name reaches the character it stands for.
+  if (!aliases_.empty()) {
+    std::vector<const ku::Glyph*> byPosition(glyphs.begin(), glyphs.end());
+    for (const auto& [position, name] : aliases_)
+      if (const int32_t code = standsFor(name); code >= 0 && position < byPosition.size() && byPosition[position])
+        namedBy.emplace(static_cast<uint32_t>(code), std::make_pair(byPosition[position], position));
+  }
   for (const bool suffixed : {false, true}) {
     std::size_t i = 0;
     for (const ku::Glyph* g : glyphs) {

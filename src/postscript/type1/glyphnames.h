@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/font.h"
@@ -65,6 +66,10 @@ public:
   // glyph has it.
   std::string map(const std::string& sourceName) const;
   std::size_t size() const { return written_.size(); }
+  // Second names: (position, name) of a glyph written again under the name
+  // of a character the font maps to it, which an unmapped glyph had (that
+  // one is written under another); by position.
+  const std::vector<std::pair<std::size_t, std::string>>& aliases() const { return aliases_; }
 
   // One log line naming the code points of the glyphs that no written name
   // (nor the style's own encoding) reaches any more, each with the glyph
@@ -75,6 +80,7 @@ public:
 
 private:
   std::vector<std::string> written_;
+  std::vector<std::pair<std::size_t, std::string>> aliases_;
   // The position of the first glyph of each source name, by a view of
   // that glyph's name: the glyphs outlive the names and keep their own.
   NameViews bySource_;

@@ -649,10 +649,13 @@ void T1Parser::applyValues() {
   }
   ku::Style::Metrics& m = style.metrics;
   m.init(1000);
+  m.setUnitsPerEm(unitsPerEm);
+  // FontInfo's underline values are in the font's own units, as its
+  // outlines are (a 2048-unit font's program says -213, not -104): they
+  // are set after the em, not scaled with the defaults.
   if (dict_.underlinePosition)
     m.underlinePosition = *dict_.underlinePosition + dict_.underlineThickness.value_or(0) / 2.0;
   if (dict_.underlineThickness) m.underlineThickness = *dict_.underlineThickness;
-  m.setUnitsPerEm(unitsPerEm);
   if (dict_.fontBBox.size() >= 4) {
     m.safeBottom = dict_.fontBBox[1] < 0 ? -dict_.fontBBox[1] : 0;
     m.safeTop = dict_.fontBBox[3];

@@ -45,4 +45,47 @@ std::string formatFixed(double value, int decimals) {
   return std::string(buffer, result.ptr);
 }
 
+namespace {
+
+// An AFM line holds at most 255 characters: a longer licence text (some
+// fonts hold the whole licence) is left to its URL.
+constexpr std::size_t kMaxNoticeLicence = 200;
+
+std::string oneLine(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  bool space = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      space = !out.empty();
+      continue;
+    }
+    if (space) out += ' ';
+    space = false;
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+Notice noticeText(const ku::Style::Names& names, const std::string& lead) {
+  Notice notice;
+  notice.text = lead;
+  // Words the text holds already are carried; others are added where they fit.
+  auto carry = [&](const std::string& words, bool fits, bool& carried) {
+    if (words.empty()) return;
+    if (notice.text.find(words) == std::string::npos) {
+      if (!fits) return;
+      if (!notice.text.empty()) notice.text += ' ';
+      notice.text += words;
+    }
+    carried = true;
+  };
+  const std::string licence = oneLine(names.getName(13));
+  carry(licence, licence.size() <= kMaxNoticeLicence, notice.licence);
+  carry(oneLine(names.getName(14)), true, notice.licenceUrl);
+  return notice;
+}
+
 }  // namespace t1

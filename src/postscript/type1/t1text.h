@@ -5,6 +5,7 @@
 
 #include "model/numbers.h"
 #include "model/rect.h"
+#include "model/style.h"
 
 // Number and name texts of the Type 1 font program and its metrics files.
 // Numbers are always formatted with the C conventions (a "." decimal point,
@@ -28,6 +29,18 @@ void appendInteger(std::string& out, long long value);
 std::string formatGeneral(double value, int precision);
 // What printf's "%.<decimals>f" prints in the C locale.
 std::string formatFixed(double value, int decimals);
+
+// The licence words a Type 1 font carries in its Notice, after the lead
+// text (the trademark): the licence description (name ID 13) where it fits
+// a metrics file's line, and the licence URL (ID 14) unless the
+// description holds it already; in the words added, runs of white space
+// become one space.
+struct Notice {
+  std::string text;
+  bool licence = false;     // the description is in the text
+  bool licenceUrl = false;  // the URL is in the text
+};
+Notice noticeText(const ku::Style::Names& names, const std::string& lead);
 
 // True for a character that may stand in a PostScript name: printable ASCII
 // other than white space and the delimiters ( ) < > [ ] { } / %. Inline:

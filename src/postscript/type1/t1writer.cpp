@@ -478,6 +478,52 @@ std::vector<CharString> T1Writer::encodeCharStrings(const std::vector<const ku::
   return plain;
 }
 
+void T1Writer::logLeftOut(const Notice& notice) const {
+  const ku::Style::Names& names = style_->names;
+  std::vector<std::string> items;
+  // The program holds the copyright (name ID 0), the family (1), the full
+  // name (4), the version (5), the PostScript name (6) and the trademark (7)
+  // with the licence words its Notice takes; the subfamily goes into Weight.
+  std::string ids;
+  auto nameId = [&](int id) { ids += (ids.empty() ? "" : ", ") + std::to_string(id); };
+  for (int id : {3, 8, 9, 10, 11, 12, 13, 14, 18, 19, 20, 21, 22, 25}) {
+    if (names.getName(id).empty()) continue;
+    if ((id == 13 && notice.licence) || (id == 14 && notice.licenceUrl)) continue;
+    nameId(id);
+  }
+  // A typographic family or subfamily the source states apart from its
+  // legacy names: the program keeps one family name.
+  for (int id : {16, 17})
+    if (names.sourcePlatforms.count(id) &&
+        (id == 16 ? names.legacyFamily != names.family : names.legacyStyle != names.style))
+      nameId(id);
+  if (!ids.empty()) items.push_back("name ID(s) " + ids);
+  if (const std::string vendor = names.getName(std::string("vendor_code"));
+      vendor.find_first_not_of(" \0", 0, 2) != std::string::npos)
+    items.push_back("the vendor code \"" + vendor + "\"");
+  if (const std::string panose = names.getName(std::string("panose"));
+      panose.find_first_not_of("0 ") != std::string::npos)
+    items.push_back("the PANOSE classification");
+  // A Type 1 source's line gap is the one its reader made, and it gets the
+  // same again. The creation date is an OpenType font's (its head table's)
+  // or a UFO's: a program states only when it was written.
+  const bool fromType1 =
+      font_->sourceKind == ku::Font::kSourceType1 || font_->sourceKind == ku::Font::kSourceType1Resource;
+  const bool dated = font_->sourceKind == ku::Font::kSourceTrueType ||
+                     font_->sourceKind == ku::Font::kSourceOpenTypeCff ||
+                     font_->sourceKind == ku::Font::kSourceSfntResource ||
+                     font_->sourceKind == ku::Font::kSourceEot || font_->sourceKind == ku::Font::kSourceUfo;
+  if (dated && (font_->created.tm_year != 0 || font_->created.tm_mday != 0))
+    items.push_back("the creation date");
+  if (style_->metrics.lineGap != 0 && !fromType1)
+    items.push_back("the line gap of " + std::to_string(roundToInt(style_->metrics.lineGap)) + " units");
+  if (items.empty()) return;
+  std::string line = "Type 1 output: left out, as a Type 1 font has no place for them: ";
+  for (std::size_t i = 0; i < items.size(); ++i)
+    line += (i == 0 ? "" : "; ") + items[i];
+  logLine(line);
+}
+
 bool T1Writer::reportProgress(std::size_t index, std::size_t count) {
   if (!progress_ || index % 100 != 0 || count == 0)
     return false;
@@ -532,7 +578,16 @@ bool T1Writer::write(const ku::Options::Type1& options) {
   const std::string trademark = names.getName("trademark");
   putStringEntry("/version", names.version);
   putStringEntry("/Copyright", copyright);
-  putStringEntry("/Notice", !trademark.empty() ? trademark : options.writeNotice ? copyright : std::string());
+  const std::string lead = !trademark.empty() ? trademark : options.writeNotice ? copyright : std::string();
+  // A program for the CFF builder, written to the sinks or for Type 2,
+  // becomes another format, which holds what a Type 1 file cannot.
+  if (forCffBuilder_ || charStringSink_ != nullptr || options.type2) {
+    putStringEntry("/Notice", lead);
+  } else {
+    const Notice notice = noticeText(names, lead);
+    putStringEntry("/Notice", notice.text);
+    logLeftOut(notice);
+  }
   putStringEntry("/FamilyName", names.family);
   putStringEntry("/FullName", style_->fullName());
   const ku::Style::Metrics& metrics = style_->metrics;
@@ -663,6 +718,10 @@ bool T1Writer::write(const ku::Options::Type1& options) {
     newNotdef->advance.x = unitsPerEm / 2;
     ++count;
   }
+  // A glyph written a second time under another name follows itself.
+  const std::vector<std::pair<std::size_t, std::string>>& aliases = names_->aliases();
+  for (const auto& alias : aliases)
+    if (alias.first < copies_.size() && written(alias.first)) ++count;
   putRaw("2 index /CharStrings " + std::to_string(count) + " dict dup begin\r");
   // In program order: each glyph's place among the copies (none for a
   // .notdef made here), written name, reversal and charstring so far.
@@ -715,6 +774,11 @@ bool T1Writer::write(const ku::Options::Type1& options) {
         charStringSink_->push_back(std::move(plain[k - first]));
       } else {
         putEncryptedEntry("/", glyphNames[k], bytes, " ND\r");
+        if (!aliases.empty() && places[k] < copies_.size()) {
+          auto alias = std::lower_bound(aliases.begin(), aliases.end(), std::make_pair(places[k], std::string()));
+          for (; alias != aliases.end() && alias->first == places[k]; ++alias)
+            putEncryptedEntry("/", alias->second, bytes, " ND\r");
+        }
       }
       // After the last batch the copies go with the writer, all at once:
       // letting each go here would only look it up in the maps first.

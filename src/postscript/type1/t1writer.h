@@ -27,6 +27,7 @@
 #include "postscript/type1/glyphnames.h"
 #include "postscript/type1/t1fontdict.h"
 #include "postscript/type1/t1crypt.h"
+#include "postscript/type1/t1text.h"
 
 // Stores the autohinter's hints and commands in a glyph copy's layer.
 class AppendHintsToLayer : public MakeHints {
@@ -68,6 +69,10 @@ public:
   // the width and stems the run would find (CharString::type2); the
   // others as their Type 1 bytes.
   void setType2Paths(bool on) { type2Paths_ = on; }
+  // The program feeds the CFF builder, not a Type 1 font file: its Notice
+  // is the trademark alone and it names nothing left out, as the OpenType
+  // font it becomes holds the names and values a Type 1 file cannot.
+  void setForCffBuilder(bool on) { forCffBuilder_ = on; }
   // The autohinter's settings (the defaults unless set); option `autohint`
   // decides whether it runs.
   void setAutohintOptions(const ku::Options::T1Autohint& options) { autohintOptions_ = options; }
@@ -157,6 +162,10 @@ private:
   void makeHintSubroutines();
   void resetCharstring();
   bool reportProgress(std::size_t index, std::size_t count);
+  // One log line naming what the source holds that a Type 1 font (program
+  // and metrics files) has no place for; the notice says which licence
+  // words it carries.
+  void logLeftOut(const Notice& notice) const;
 
   const ku::Options::Type1* options_ = nullptr;
   ProgressCallback progress_;
@@ -215,6 +224,7 @@ private:
   std::vector<CharString>* charStringSink_ = nullptr;
   std::vector<Subroutine>* subroutineSink_ = nullptr;
   bool type2Paths_ = false;
+  bool forCffBuilder_ = false;
   ku::Options::T1Autohint autohintOptions_;
   // Big enough to keep every worker busy, small enough that a CJK font's
   // sets, charstrings and copies are not all held at once.
