@@ -413,13 +413,12 @@ TEST(TrueTypeOutlines, PlainGlyphsAreDecidedWithoutUnpackingTheirOutlines) {
 }
 
 // Glyphs that records cannot draw (a contour beside components, more
-// points than a composite may count) share the font's component budget:
-// the first ones are decomposed, those past it are written without outline
-// and named in one line.
+// points than a composite may count) share what the output may spend on
+// the points they draw, which follows the input's bytes: the first ones
+// are decomposed, those past it are written without outline and named in
+// one line.
 TEST(TrueTypeOutlines, GlyphsPastTheFontsComponentBudgetAreLeftOutAndNamed) {
   Glyphs glyphs;
-  // 15 000 bytes at the least in any source: 120 608 points with the
-  // records and contours below.
   glyphs.add("ring").kumoData()->addContour(staircase(15000));
   // 45 003 points: within its own walk, past what records may count.
   ku::Glyph& mid = glyphs.add("mid");
@@ -431,6 +430,8 @@ TEST(TrueTypeOutlines, GlyphsPastTheFontsComponentBudgetAreLeftOutAndNamed) {
   }
   LogCapture log;
   ot::TrueTypeOutlines prep(ttOptions());
+  // 20 000 bytes of input may draw 106 666 points: "mid" and "top0".
+  prep.input = ku::InputBudget(20000);
   ASSERT_NO_THROW(prep.prepareGlyphs(glyphs.list));
   for (const ku::Glyph* g : glyphs.list) {
     if (g->components.empty()) continue;
@@ -441,7 +442,7 @@ TEST(TrueTypeOutlines, GlyphsPastTheFontsComponentBudgetAreLeftOutAndNamed) {
     EXPECT_EQ(data.points.empty(), !drawn);
   }
   EXPECT_NE(log.text().find("TrueType output: 4 glyph(s) whose components would make more points than the font's "
-                            "component trees are allowed (120608) are written without outline: \"top1\", \"top2\", "
+                            "component trees are allowed (106666) are written without outline: \"top1\", \"top2\", "
                             "\"top3\", \"top4\"\n"),
             std::string::npos)
       << log.text();
