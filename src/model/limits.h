@@ -32,9 +32,11 @@ inline constexpr std::uint64_t kComponentPointsPerOwnPoint = 1;
 inline constexpr std::uint64_t kComponentPointsMax = 1000000;
 // What one input may make (InputBudget): 32 entries for each byte of the
 // input, on top of 1 048 576 for any input (a small font's few tables).
-// Real fonts state far less than an entry a byte: a Korean font whose
-// 11 172 syllables are composites of jamo (UnJamoBatang, 1.1 MB) states
-// 36 841 component records and 100 jamo of 5 048 points.
+// Shared offsets let a table of a few kilobytes describe billions of
+// entries. Real fonts state far less: the Debian fonts' layout tables
+// create at most 13 entries a byte (Grantha's class-based contexts), and a
+// Korean font whose 11 172 syllables are composites of jamo (UnJamoBatang,
+// 1.1 MB) states 36 841 component records and 100 jamo of 5 048 points.
 inline constexpr std::uint64_t kInputEntriesFloor = std::uint64_t(1) << 20;
 inline constexpr std::uint64_t kInputEntriesPerByte = 32;
 // What a drawn point (a component's point decomposed into the glyph that
@@ -69,10 +71,6 @@ inline constexpr ComponentWalkLimits kDecomposeWalk{.visits = 4096,
 namespace ku {
 inline constexpr std::uint32_t kMaxPictureSide = 16384;
 inline constexpr std::uint64_t kMaxPictureBytes = 256ull << 20;
-// Glyph pairs a walk of a font's kerning lists from its class tables when
-// the reader set no budget of its own (KerningMap::setListBudget): a class
-// table of a few bytes can stand for a hundred million pairs.
-inline constexpr std::uint64_t kListedClassPairsFloor = std::uint64_t(1) << 20;
 // Bytes a writer may spend repeating what a font states once
 // (Font::repeatAllowance): an output is to stay within 200 times its
 // input, and each road that repeats (an SVG font's outlines for further
