@@ -300,16 +300,6 @@ Contour staircase(int points) {
   return c;
 }
 
-// "bulk" (24 000 points one unit apart) drawn by "held", which has a
-// contour of its own and so is drawn as one outline: a font that holds
-// that many bytes may draw trees up to the bounds of their own walks.
-void holdBytes(Glyphs& glyphs) {
-  glyphs.add("bulk").kumoData()->addContour(staircase(24000));
-  ku::Glyph& held = glyphs.add("held");
-  held.kumoData()->addContour(square(0, 0, 10, 10, true));
-  held.components.emplace_back("bulk", ku::Matrix());
-}
-
 // Glyphs "l0" (a ring of `points` nodes) and "l1" … "l<depth>", each
 // `wide` copies of the level below; `mixed` gives the top level a contour of
 // its own, so that it must be decomposed.
@@ -350,13 +340,13 @@ TEST(TrueTypeOutlines, BigTreesAreKeptOrLeftOutAndCyclesCutOnlyTheirGlyphs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Glyphs glyphs;
-    // Trees met before the font's component budget is spent: each stops at
-    // its own walk's bounds.
-    holdBytes(glyphs);
     fanOut(glyphs, c.wide, c.depth, c.points, c.mixed);
     ku::Glyph* top = glyphs.list.back();
     LogCapture log;
     ot::TrueTypeOutlines prep(ttOptions());
+    // Read from 40 000 bytes, the font's trees may draw 213 333 points:
+    // each tree stops at its own walk's bounds first.
+    prep.input = ku::InputBudget(40000);
     ASSERT_NO_THROW(prep.prepareGlyphs(glyphs.list));
     EXPECT_EQ(top->findTrueTypeData()->kind == ku::TrueTypeData::kDecomposed, c.decomposed);
     EXPECT_EQ(top->findTrueTypeData()->endPtsOfContours.size(), c.contours);
