@@ -1,7 +1,7 @@
 #include "layout/readbudget.h"
 
-#include "otcore/exception.h"
 #include "model/inputbudget.h"
+#include "otcore/exception.h"
 
 namespace ot_layout {
 

@@ -63,7 +63,7 @@ std::uint64_t ComponentBudget::treePoints(const Glyph* glyph, int depth) {
   const OwnOutline own = ownOutline(*glyph);
   // What the input states of this glyph, charged once however often it is
   // drawn.
-  bool whole = input_.charge(own.points + glyph->components.size(), "the component trees of glyph \"" + glyph->name + "\"");
+  bool whole = input_.charge(own.points + glyph->components.size(), "component trees");
   std::uint64_t points = own.points;
   path_.push_back(glyph);
   for (const Component& c : glyph->components)
@@ -110,8 +110,9 @@ void ComponentBudget::replaced(const Glyph* original, const Glyph* copy) {
 }
 
 std::uint64_t ComponentBudget::allowed() const {
-  // A font made in memory has no bytes of its own: it takes the bytes its
-  // distinct glyphs need at the least.
+  // A font made in memory has no bytes of its own, and an archive's entry
+  // may count fewer than its glyphs hold: the bytes the distinct glyphs
+  // need at the least count where they are more.
   return InputBudget::repeatBytes(std::max(input_.inputBytes(), heldBytes_)) / kDrawnPointBytes;
 }
 

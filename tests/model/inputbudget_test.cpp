@@ -25,7 +25,8 @@ TEST(InputBudget, AStepPastTheAllowanceIsLeftOutAndNamedOnce) {
   EXPECT_EQ(budget.left(), 0u);
   testsupport::LogCapture log;
   budget.log("kern");
-  EXPECT_EQ(log.text(), "kern: left out past the 4248576 entries the input's 100000 bytes allow: glyph pairs, points\n");
+  EXPECT_EQ(log.text(),
+            "kern: left out past the 4248576 entries the input's 100000 bytes allow: glyph pairs, points\n");
 }
 
 // A font made in memory gets the floor; what an output may repeat never

@@ -558,8 +558,8 @@ TEST_P(KoreanFonts, DrawEverySyllableOnEveryRoadThatDecomposes) {
       EXPECT_NE(inkText.find(" inked; blank: \n"), std::string::npos) << inkText;
       continue;
     }
-    auto [cmpStatus, cmpText] = run(kDev + " ft-compare --ppem 24 --box-limit 16 --chars " + syllables + " " + quote(source) + " " +
-                                    quote(out.path()) + " 2>&1");
+    auto [cmpStatus, cmpText] = run(kDev + " ft-compare --ppem 24 --box-limit 16 --chars " + syllables + " " +
+                                    quote(source) + " " + quote(out.path()) + " 2>&1");
     EXPECT_EQ(cmpStatus, 0) << cmpText.substr(0, 2000);
   }
 }
