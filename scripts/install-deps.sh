@@ -16,7 +16,7 @@ test_pkgs=(python3 python3-fonttools opentype-sanitizer libharfbuzz-bin t1utils 
            fonts-linuxlibertine eot-utils fonts-font-awesome fonts-mathjax woff-tools fonts-hosny-amiri
            fonts-noto-cjk fonts-lmodern fonts-terminus-otb fonts-dejavu-extra libxml2-utils fonts-noto-core
            fonts-lohit-deva python3-booleanoperations culmus fonts-liberation2 lmodern
-           fonts-freefont-ttf fonts-sil-andikanewbasic fonts-sil-gentium-basic
+           fonts-freefont-ttf fonts-sil-andikanewbasic fonts-sil-gentium-basic fonts-unfonts-core fonts-unfonts-extra
            macutils fontforge-nox t1-teams poppler-utils xvfb xauth imagemagick xdotool evilwm
            python3-ufolib2 python3-defcon python3-ufo-extractor fontmake python3-psautohint
            librsvg2-bin python3-freetype python3-pil potrace python3-fontforge ttfautohint python3-numpy python3-scipy

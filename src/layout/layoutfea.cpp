@@ -18,6 +18,7 @@
 #include "layout/readbudget.h"
 #include "layout/scripttags.h"
 #include "model/font.h"
+#include "model/inputbudget.h"
 #include "model/glyph.h"
 #include "model/object.h"
 #include "model/programlog.h"
@@ -452,7 +453,7 @@ std::optional<ku::KerningMap> LayoutFea::appliedKerning(const ku::KerningMap& le
   // A road that lists the class pairs as glyph pairs lists as many as
   // reading the table could create.
   if (!applied.classTables().empty())
-    applied.setListBudget(ot::kLayoutReadEntriesFloor + std::uint64_t{ot::kLayoutReadEntriesPerByte} * gposBytes_);
+    applied.setListBudget(ku::InputBudget(gposBytes_).allowed());
   return applied;
 }
 

@@ -1,7 +1,7 @@
 #include "layout/readbudget.h"
 
+#include "model/inputbudget.h"
 #include "otcore/exception.h"
-#include "otcore/limits.h"
 
 namespace ot_layout {
 
@@ -9,8 +9,7 @@ namespace {
 
 struct Open {
   bool active = false;
-  std::size_t allowed = 0;
-  std::size_t used = 0;
+  ku::InputBudget budget;
 };
 
 thread_local Open open;
@@ -21,8 +20,7 @@ ReadBudget::ReadBudget(std::size_t tableBytes) {
   if (open.active) return;
   owner_ = true;
   open.active = true;
-  open.used = 0;
-  open.allowed = ot::kLayoutReadEntriesFloor + ot::kLayoutReadEntriesPerByte * tableBytes;
+  open.budget = ku::InputBudget(tableBytes);
 }
 
 ReadBudget::~ReadBudget() {
@@ -30,12 +28,11 @@ ReadBudget::~ReadBudget() {
 }
 
 void ReadBudget::charge(std::size_t entries) {
-  if (!open.active) return;
-  open.used += entries;
-  if (open.used > open.allowed) throw ot::Exception(ot::Exception::kBudgetExceeded);
+  if (open.active && !open.budget.charge(entries, "layout entries"))
+    throw ot::Exception(ot::Exception::kBudgetExceeded);
 }
 
-std::size_t ReadBudget::allowed() { return open.allowed; }
-std::size_t ReadBudget::used() { return open.used; }
+std::size_t ReadBudget::allowed() { return open.active ? open.budget.allowed() : 0; }
+std::size_t ReadBudget::used() { return open.budget.spent(); }
 
 }  // namespace ot_layout

@@ -8,8 +8,8 @@ namespace ot_layout {
 // table may create. Offsets in these tables may all point at the same
 // bytes, so a few kilobytes can describe billions of entries when every
 // offset is followed: readers charge what they create, and the reading
-// stops with ot::Exception::kBudgetExceeded once the table's budget is
-// spent. Charges made while no budget is open (the feature compiler, tests
+// stops with ot::Exception::kBudgetExceeded once the table's budget (a
+// ku::InputBudget of the table's bytes) is spent. Charges made while no budget is open (the feature compiler, tests
 // that read one subtable) cost nothing.
 class ReadBudget {
 public:

@@ -61,15 +61,26 @@ std::uint64_t ComponentBudget::treePoints(const Glyph* glyph, int depth) {
   // themselves; here it only stops the count.
   if (depth > kTreeDepth || std::find(path_.begin(), path_.end(), glyph) != path_.end()) return 0;
   const OwnOutline own = ownOutline(*glyph);
+  // What the input states of this glyph, charged once however often it is
+  // drawn.
+  bool whole = input_.charge(own.points + glyph->components.size(), "component trees");
   std::uint64_t points = own.points;
   path_.push_back(glyph);
   for (const Component& c : glyph->components)
-    if (const Glyph* base = set_.find(c.baseName))
+    if (const Glyph* base = set_.find(c.baseName)) {
       points = std::min(kSaturated, points + treePoints(base, depth + 1));
+      whole = whole && stated(base);
+    }
   path_.pop_back();
   heldBytes_ = std::min(kSaturated, heldBytes_ + own.heldBytes);
-  trees_.emplace(glyph, Counted{own.points, points});
+  trees_.emplace(glyph, Counted{own.points, points, whole});
   return points;
+}
+
+bool ComponentBudget::stated(const Glyph* glyph) const {
+  // A glyph not counted (on the path, past the depth) is cut by the walk.
+  const auto known = trees_.find(glyph);
+  return known == trees_.end() || known->second.whole;
 }
 
 std::uint64_t ComponentBudget::walkBound(const Glyph* root) {
@@ -99,7 +110,10 @@ void ComponentBudget::replaced(const Glyph* original, const Glyph* copy) {
 }
 
 std::uint64_t ComponentBudget::allowed() const {
-  return std::max(kFontComponentPointsMin, heldBytes_ * kFontComponentPointsPerHeldByte);
+  // A font made in memory has no bytes of its own, and an archive's entry
+  // may count fewer than its glyphs hold: the bytes the distinct glyphs
+  // need at the least count where they are more.
+  return InputBudget::repeatBytes(std::max(input_.inputBytes(), heldBytes_)) / kDrawnPointBytes;
 }
 
 bool ComponentBudget::take(const Glyph& glyph) {
@@ -108,7 +122,7 @@ bool ComponentBudget::take(const Glyph& glyph) {
   // A tree past the bound of its own walk is refused by that walk, which
   // names it, after drawing no more than the bound.
   if (cost > kComponentPointsMin) cost = std::min(cost, walkBound(&glyph));
-  if (spent_ + cost > allowed()) {
+  if (!stated(&glyph) || spent_ + cost > allowed()) {
     refused_.push_back(glyph.name);
     return false;
   }

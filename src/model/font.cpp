@@ -198,13 +198,6 @@ void Font::copyFields(const Font& other) {
   features.namesRegistered = other.features.namesRegistered;
 }
 
-std::uint64_t Font::repeatAllowance() const {
-  const std::uint64_t perByte = sourceBytes > UINT64_MAX / kRepeatBytesPerSourceByte
-                                    ? UINT64_MAX
-                                    : sourceBytes * kRepeatBytesPerSourceByte;
-  return std::max(kRepeatBytesFloor, perByte);
-}
-
 void Font::init() {
   std::time_t now = std::time(nullptr);
   gmtime_r(&now, &created);

@@ -11,6 +11,7 @@
 
 #include "model/features.h"
 #include "model/hinting.h"
+#include "model/inputbudget.h"
 #include "model/layer.h"
 #include "model/object.h"
 #include "model/rect.h"
@@ -119,11 +120,12 @@ class Font : public Object {
   // a conversion looks glyphs up by name only.
   void rebuildNameMap(const std::function<void()>& alongside);
   Glyph* findGlyph(const std::string& glyphName);
+  // What the font's input may make, afresh: a writer charges its own copy.
+  InputBudget inputBudget() const { return InputBudget(sourceBytes); }
   // The bytes a writer may spend repeating what the font states once (a
   // glyph's outline again for each further code point, class kerning
-  // spelt out member by member or pair by pair): kRepeatBytesPerSourceByte
-  // for each byte of the source, never less than kRepeatBytesFloor.
-  std::uint64_t repeatAllowance() const;
+  // spelt out member by member or pair by pair): InputBudget::repeatBytes.
+  std::uint64_t repeatAllowance() const { return InputBudget::repeatBytes(sourceBytes); }
   // Removes every component whose base glyph this font does not have and
   // returns one note per glyph that lost any, naming the glyph and the
   // missing bases. Readers call it once the glyph list is complete and log

@@ -194,8 +194,9 @@ class KerningMap {
   // The class tables, the first to kern a pair giving its value.
   const std::vector<std::shared_ptr<const KerningClasses>>& classTables() const { return classes_; }
 
-  // Class pairs a walk lists at most; by default kListedClassPairsFloor,
-  // a reader sets the budget of the bytes the classes came from.
+  // Class pairs a walk lists at most: what any input may make
+  // (kInputEntriesFloor) unless a reader sets what the bytes the classes
+  // came from may make (InputBudget::allowed).
   std::uint64_t listBudget() const { return listBudget_; }
   void setListBudget(std::uint64_t pairs) { listBudget_ = pairs; }
   // How many class pairs a walk leaves out, at most (0 when it lists all).
@@ -245,7 +246,7 @@ class KerningMap {
   // Each table's index in classes_ by its hash.
   std::unordered_multimap<std::size_t, std::size_t> tableByHash_;
   std::uint64_t classPairs_ = 0;
-  std::uint64_t listBudget_ = kListedClassPairsFloor;
+  std::uint64_t listBudget_ = kInputEntriesFloor;
 };
 
 // Walks the pairs in glyph order, one left glyph's row at a time: the glyph

@@ -30,26 +30,25 @@ inline constexpr ComponentWalkLimits kShapeWalk{.visits = 4096, .depth = 10};
 inline constexpr std::uint64_t kComponentPointsMin = 65536;
 inline constexpr std::uint64_t kComponentPointsPerOwnPoint = 1;
 inline constexpr std::uint64_t kComponentPointsMax = 1000000;
-// What all of a font's component trees may gather together when writers
-// draw them as outlines (ComponentBudget): 8 points for each byte the input
-// needs at the least to hold the distinct glyphs they are drawn from (a
-// byte for each point that moves, kComponentRecordBytes for each component
-// record, kCompositeGlyphBytes for each glyph with components), but at
-// least 8 192. Real fonts draw at most about 6.7 times those bytes (Culmus
-// Shofar Demi Bold Oblique: some 5 200 points from 780 bytes; Noto Sans Tai
-// Tham: 80 000 points; Amiri: 460 000 points, 4.9 times), and no drawn point
-// costs an output more than about 12 bytes (an SVG path) or a charstring
-// road more than about 30 bytes of memory until its table is made: a few
-// bytes of points repeated a thousand times stop here. The floor is for
-// tiny fonts whose few composites repeat a small outline; the least input
-// that can hold a component tree at all (a TrueType font's required
-// tables, some 500 bytes) may draw that much and still write under 200
-// times its size. It does not follow the size of the file, which may hold
-// bytes that no tree draws (a collection's other faces, a zip, a UFO's
-// plists). So a tree at the bound of its own walk (kComponentPointsMin) is
-// drawn only from a font that holds 8 192 bytes.
-inline constexpr std::uint64_t kFontComponentPointsMin = 8192;
-inline constexpr std::uint64_t kFontComponentPointsPerHeldByte = 8;
+// What one input may make (InputBudget): 32 entries for each byte of the
+// input, on top of 1 048 576 for any input (a small font's few tables).
+// Shared offsets let a table of a few kilobytes describe billions of
+// entries. Real fonts state far less: the Debian fonts' layout tables
+// create at most 13 entries a byte (Grantha's class-based contexts), and a
+// Korean font whose 11 172 syllables are composites of jamo (UnJamoBatang,
+// 1.1 MB) states 36 841 component records and 100 jamo of 5 048 points.
+inline constexpr std::uint64_t kInputEntriesFloor = std::uint64_t(1) << 20;
+inline constexpr std::uint64_t kInputEntriesPerByte = 32;
+// What a drawn point (a component's point decomposed into the glyph that
+// draws it) costs an output at the most: an SVG path's coordinates. The
+// points a font's component trees draw are output, charged to the bytes
+// an output may spend on repeating what the input states
+// (InputBudget::repeatBytes): 5.3 points for each byte of the input. Real
+// fonts draw at most 2.2 points a byte (UnTaza: 1.5 million points from
+// 680 KB), and a charstring road holds about 30 bytes a point until its
+// table is made, so a few bytes of points repeated a thousand times stop
+// well within 200 times the input.
+inline constexpr std::uint64_t kDrawnPointBytes = 12;
 // The least a component record takes in any source ('glyf': flags, glyph
 // index and two one-byte offsets; CFF: half a seac), and what a glyph with
 // components takes besides (a seac's other operands).
@@ -72,10 +71,6 @@ inline constexpr ComponentWalkLimits kDecomposeWalk{.visits = 4096,
 namespace ku {
 inline constexpr std::uint32_t kMaxPictureSide = 16384;
 inline constexpr std::uint64_t kMaxPictureBytes = 256ull << 20;
-// Glyph pairs a walk of a font's kerning lists from its class tables when
-// the reader set no budget of its own (KerningMap::setListBudget): a class
-// table of a few bytes can stand for a hundred million pairs.
-inline constexpr std::uint64_t kListedClassPairsFloor = std::uint64_t(1) << 20;
 // Bytes a writer may spend repeating what a font states once
 // (Font::repeatAllowance): an output is to stay within 200 times its
 // input, and each road that repeats (an SVG font's outlines for further

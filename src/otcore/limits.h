@@ -81,13 +81,6 @@ inline constexpr int kMaxExtensionDepth = 1;
 // Context rules may call context lookups, also in a cycle: applying them to
 // a glyph run stops this many calls deep.
 inline constexpr int kMaxContextNesting = 8;
-// Entries (glyph ids, rules, pairs) that reading one GSUB, GPOS or GDEF
-// table may create: a floor for small tables plus a multiple of its bytes.
-// Shared offsets let a table of a few kilobytes describe billions of
-// entries; the Debian fonts' tables create at most 13 per byte (Grantha's
-// class-based contexts), small ones fit the floor.
-inline constexpr std::size_t kLayoutReadEntriesFloor = std::size_t(1) << 20;
-inline constexpr std::size_t kLayoutReadEntriesPerByte = 32;
 
 }  // namespace ot
 

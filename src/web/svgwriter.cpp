@@ -433,7 +433,7 @@ void Writer::writeGlyphs(const ku::GlyphSet& set, std::ostream& out) {
   }
   // The points drawn from components count against one budget for the
   // font, in glyph order; a glyph past it keeps only its own outline.
-  ku::ComponentBudget budget(set);
+  ku::ComponentBudget budget(set, package_->font->inputBudget());
   const ku::GlyphSet none;
   std::size_t done = 0;
   for (const ku::Glyph* glyph : package_->font->glyphs) {

@@ -251,7 +251,7 @@ TEST(KerningMap, WalkStopsAtTheListingBudget) {
   EXPECT_EQ(huge.find(99999, 7), -50);
   std::uint64_t walked = 0;
   for (const Pair& pair : huge) walked += pair.value == -50;
-  EXPECT_EQ(walked, ku::kListedClassPairsFloor);
+  EXPECT_EQ(walked, ku::kInputEntriesFloor);
 }
 
 // In one batch, glyph pairs after a class table do not change the pairs it

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -507,6 +508,91 @@ TEST(Convert, ComponentTreesDrawWhatTheInputsBytesHold) {
     }
   }
 }
+
+// The Korean fonts of fonts-unfonts-core and -extra build every Hangul
+// syllable from jamo components: a megabyte draws up to 2.3 million points.
+// Their trees state far less than the input allows, and the points they
+// draw are output within what an output may spend: every road that
+// decomposes draws every syllable (the outline roads left 1 675 of
+// UnJamoBatang's blank, U+B01B among them). FreeType renders each
+// syllable of the output as it renders the source's (the box it measures
+// holds the off-curve points, which a cubic outline puts up to 7 units
+// from a quadratic one's: UnPilgi); an SVG font, which
+// FreeType does not read, has an outline for each syllable the source
+// inks. By default the fonts the blanks were found in and one of the core
+// package; KESTREL_LONG_TESTS=1 converts all of them.
+class KoreanFonts : public testing::TestWithParam<std::string> {};
+
+const std::string kSyllablesInked = R"PY(
+import sys, xml.etree.ElementTree as ET
+from fontTools.ttLib import TTFont
+src = TTFont(sys.argv[1])
+glyf, cmap = src["glyf"], src.getBestCmap()
+inked = {c for c, n in cmap.items() if 0xAC00 <= c <= 0xD7A3 and glyf[n].numberOfContours != 0}
+drawn = set()
+for g in ET.parse(sys.argv[2]).getroot().iter("{http://www.w3.org/2000/svg}glyph"):
+    u = g.get("unicode")
+    if u and len(u) == 1 and g.get("d"):
+        drawn.add(ord(u))
+print(len(inked), "inked;", "blank:", " ".join("U+%04X" % c for c in sorted(inked - drawn)[:10]))
+)PY";
+
+TEST_P(KoreanFonts, DrawEverySyllableOnEveryRoadThatDecomposes) {
+  const std::string source = GetParam();
+  KESTREL_REQUIRE_FONT(source);
+  std::string syllables;
+  for (std::uint32_t c = 0xAC00; c <= 0xD7A3; ++c) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%s%X", syllables.empty() ? "" : ",", c);
+    syllables += hex;
+  }
+  for (const char* ext : {"otf", "pfb", "pfa", "svg"}) {
+    SCOPED_TRACE(ext);
+    TempFile out(std::string("korean.") + ext);
+    auto [status, text] = run(kDev + " convert " + quote(source) + " " + quote(out.path()) + " 2>&1");
+    ASSERT_EQ(status, 0) << text;
+    EXPECT_EQ(text.find("whose components would make more points"), std::string::npos) << text;
+    if (std::string(ext) == "svg") {
+      auto [inkStatus, inkText] = sfnt_fixture::runPython(kSyllablesInked, quote(source) + " " + quote(out.path()));
+      EXPECT_EQ(inkStatus, 0) << inkText;
+      EXPECT_NE(inkText.find(" inked; blank: \n"), std::string::npos) << inkText;
+      continue;
+    }
+    auto [cmpStatus, cmpText] = run(kDev + " ft-compare --ppem 24 --box-limit 16 --chars " + syllables + " " +
+                                    quote(source) + " " + quote(out.path()) + " 2>&1");
+    EXPECT_EQ(cmpStatus, 0) << cmpText.substr(0, 2000);
+  }
+}
+
+std::vector<std::string> koreanFonts() {
+  std::vector<std::string> found;
+  for (const char* folder : {"/usr/share/fonts/truetype/unfonts-core", "/usr/share/fonts/truetype/unfonts-extra"}) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+      if (entry.path().extension() == ".ttf") found.push_back(entry.path().string());
+  }
+  std::sort(found.begin(), found.end());
+  // Without the packages the sample still names its fonts, so that the
+  // test reports them missing.
+  if (found.empty())
+    for (const char* name : {"unfonts-core/UnDinaru.ttf", "unfonts-extra/UnJamoBatang.ttf", "unfonts-extra/UnPen.ttf",
+                             "unfonts-extra/UnTaza.ttf"})
+      found.push_back(std::string("/usr/share/fonts/truetype/") + name);
+  return found;
+}
+
+INSTANTIATE_TEST_SUITE_P(Unfonts, KoreanFonts,
+                         testing::ValuesIn(testsupport::longOrSome(koreanFonts(),
+                                                                   [](const std::string& path) {
+                                                                     const std::string name =
+                                                                         std::filesystem::path(path).stem().string();
+                                                                     return name == "UnDinaru" ||
+                                                                            name == "UnJamoBatang" ||
+                                                                            name == "UnPen" || name == "UnTaza";
+                                                                   })),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return std::filesystem::path(info.param).stem().string();
+                         });
 
 // The TrueType roads keep every point as stored (instructions, attachment
 // points and component matching name points by number), however few bytes

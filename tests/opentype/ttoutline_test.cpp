@@ -300,16 +300,6 @@ Contour staircase(int points) {
   return c;
 }
 
-// "bulk" (24 000 points one unit apart) drawn by "held", which has a
-// contour of its own and so is drawn as one outline: a font that holds
-// that many bytes may draw trees up to the bounds of their own walks.
-void holdBytes(Glyphs& glyphs) {
-  glyphs.add("bulk").kumoData()->addContour(staircase(24000));
-  ku::Glyph& held = glyphs.add("held");
-  held.kumoData()->addContour(square(0, 0, 10, 10, true));
-  held.components.emplace_back("bulk", ku::Matrix());
-}
-
 // Glyphs "l0" (a ring of `points` nodes) and "l1" … "l<depth>", each
 // `wide` copies of the level below; `mixed` gives the top level a contour of
 // its own, so that it must be decomposed.
@@ -350,13 +340,13 @@ TEST(TrueTypeOutlines, BigTreesAreKeptOrLeftOutAndCyclesCutOnlyTheirGlyphs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Glyphs glyphs;
-    // Trees met before the font's component budget is spent: each stops at
-    // its own walk's bounds.
-    holdBytes(glyphs);
     fanOut(glyphs, c.wide, c.depth, c.points, c.mixed);
     ku::Glyph* top = glyphs.list.back();
     LogCapture log;
     ot::TrueTypeOutlines prep(ttOptions());
+    // Read from 40 000 bytes, the font's trees may draw 213 333 points:
+    // each tree stops at its own walk's bounds first.
+    prep.input = ku::InputBudget(40000);
     ASSERT_NO_THROW(prep.prepareGlyphs(glyphs.list));
     EXPECT_EQ(top->findTrueTypeData()->kind == ku::TrueTypeData::kDecomposed, c.decomposed);
     EXPECT_EQ(top->findTrueTypeData()->endPtsOfContours.size(), c.contours);
@@ -413,13 +403,12 @@ TEST(TrueTypeOutlines, PlainGlyphsAreDecidedWithoutUnpackingTheirOutlines) {
 }
 
 // Glyphs that records cannot draw (a contour beside components, more
-// points than a composite may count) share the font's component budget:
-// the first ones are decomposed, those past it are written without outline
-// and named in one line.
+// points than a composite may count) share what the output may spend on
+// the points they draw, which follows the input's bytes: the first ones
+// are decomposed, those past it are written without outline and named in
+// one line.
 TEST(TrueTypeOutlines, GlyphsPastTheFontsComponentBudgetAreLeftOutAndNamed) {
   Glyphs glyphs;
-  // 15 000 bytes at the least in any source: 120 608 points with the
-  // records and contours below.
   glyphs.add("ring").kumoData()->addContour(staircase(15000));
   // 45 003 points: within its own walk, past what records may count.
   ku::Glyph& mid = glyphs.add("mid");
@@ -431,6 +420,8 @@ TEST(TrueTypeOutlines, GlyphsPastTheFontsComponentBudgetAreLeftOutAndNamed) {
   }
   LogCapture log;
   ot::TrueTypeOutlines prep(ttOptions());
+  // 20 000 bytes of input may draw 106 666 points: "mid" and "top0".
+  prep.input = ku::InputBudget(20000);
   ASSERT_NO_THROW(prep.prepareGlyphs(glyphs.list));
   for (const ku::Glyph* g : glyphs.list) {
     if (g->components.empty()) continue;
@@ -441,7 +432,7 @@ TEST(TrueTypeOutlines, GlyphsPastTheFontsComponentBudgetAreLeftOutAndNamed) {
     EXPECT_EQ(data.points.empty(), !drawn);
   }
   EXPECT_NE(log.text().find("TrueType output: 4 glyph(s) whose components would make more points than the font's "
-                            "component trees are allowed (120608) are written without outline: \"top1\", \"top2\", "
+                            "component trees are allowed (106666) are written without outline: \"top1\", \"top2\", "
                             "\"top3\", \"top4\"\n"),
             std::string::npos)
       << log.text();

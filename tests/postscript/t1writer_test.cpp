@@ -1622,10 +1622,11 @@ TEST(T1Writer, CompositesDecomposedOnWorkersAsOnOneThread) {
 
 // A glyph the composites draw that the writer copies to edit (an open
 // contour to close) is counted once against the font's component budget,
-// whether a composite met it before its copy was made or after: the font's
-// trees are allowed 8 points for each byte the one glyph they draw and the
-// 60 composites' records hold (a byte for each of its points, 8 for each
-// composite of one component).
+// whether a composite met it before its copy was made or after: the font,
+// made in memory, is as big as the bytes the one glyph the trees draw and
+// the 60 composites' records hold (a byte for each of its points, 8 for
+// each composite of one component), and its trees may draw a point for
+// each 12 of the 64 bytes an output may repeat for each of those.
 TEST(T1Writer, AGlyphCopiedToEditCountsOnceInTheComponentBudget) {
   constexpr int kNodes = 20000;  // past the budget's floor once multiplied
   ku::Contour open;
@@ -1650,7 +1651,8 @@ TEST(T1Writer, AGlyphCopiedToEditCountsOnceInTheComponentBudget) {
     ASSERT_TRUE(writer.write(options));
     text = log.text();
   }
-  const std::string allowed = "allowed (" + std::to_string(8 * (kNodes + 60 * 8)) + ") are written without their components";
+  const std::string allowed =
+      "allowed (" + std::to_string(64 * (kNodes + 60 * 8) / 12) + ") are written without their components";
   EXPECT_NE(text.find(allowed), std::string::npos) << text;
 }
 

@@ -1010,6 +1010,7 @@ bool CffImpl::compileWithBuilder() {
     style->metrics = t.metrics;
     auto font = ku::Ref<ku::Font>::adopt(new ku::Font);
     font->hinting = t.hinting;
+    font->sourceBytes = t.sourceBytes;
     for (ku::Glyph* g : t.glyphs) font->glyphs.push_back(g ? static_cast<ku::Glyph*>(g->clone()) : nullptr);
     ku::Package package(style.get(), font.get());
     package.generateId();

@@ -78,6 +78,9 @@ public:
   // times unitsPerEm, when written).
   ku::Style::Metrics metrics;
   ku::FontHinting hinting;  // the Private DICT values
+  // The bytes the font was read from (ku::Font::sourceBytes): what its
+  // component trees may draw follows them on the builder's road.
+  std::uint64_t sourceBytes = 0;
   // Custom encoding: character code to glyph name.
   std::map<uint32_t, std::string> encoding;
   // One glyph per charstring, in CharStrings order; each holds one

@@ -166,7 +166,7 @@ void TrueTypeOutlines::prepareGlyphs(const std::vector<ku::Glyph*>& glyphs,
   // draw it (it was to be decomposed only for the glyphs it visits), and
   // is left out where they cannot.
   const ku::GlyphSet set(&glyphsByName_);
-  ku::ComponentBudget budget(set);
+  ku::ComponentBudget budget(set, input);
   std::vector<std::string> keptAsRecords, leftOut;
   leftOut_.clear();
   for (std::size_t n = 0; n < glyphs.size(); ++n) {

@@ -11,6 +11,7 @@
 
 #include "model/curves/tospline.h"
 #include "model/componentwalk.h"
+#include "model/inputbudget.h"
 #include "model/matrix.h"
 #include "model/namehandle.h"
 #include "model/point.h"
@@ -165,6 +166,9 @@ public:
   PictureTracer tracePicture;
   // Console progress for fonts of more than 10000 glyphs (unless quiet).
   std::ostream* console;
+  // What the font's input may make (ku::Font::inputBudget); the component
+  // budget charges its own copy. A font made in memory takes the floor.
+  ku::InputBudget input;
 
 private:
   // Whether a glyph is decomposed, the glyphs a reader visits to draw it

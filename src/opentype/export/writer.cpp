@@ -533,6 +533,7 @@ void Writer::buildCffOutlines(FontFile& file) {
   cff->flags = style->flags;
   cff->metrics = style->metrics;
   cff->hinting = font->hinting;
+  cff->sourceBytes = font->sourceBytes;
   cff->recalc();
 }
 
@@ -541,6 +542,7 @@ void Writer::buildCffOutlines(FontFile& file) {
 // instructions.
 void Writer::buildTrueTypeOutlines(FontFile& file, std::vector<ku::Glyph*>& glyphs, TrueTypeHinting& hinting) {
   TrueTypeOutlines preparation(options);
+  preparation.input = font->inputBudget();
   preparation.progress = progress;
   preparation.tracePicture = [](const ku::Shape& picture, ku::Shape& outline) {
     return tracer::tracePicture(tracer::kExportTraceOptions, outline, picture);

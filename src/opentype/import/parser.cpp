@@ -19,6 +19,7 @@
 #include "layout/layoutfea.h"
 #include "model/encoding.h"
 #include "model/font.h"
+#include "model/inputbudget.h"
 #include "model/glyph.h"
 #include "model/namehelpers.h"
 #include "model/nametable.h"
@@ -950,8 +951,7 @@ void Parser::readLayoutAndKerning(FontFile& file, std::vector<ku::Glyph*>& glyph
     // reading the table may create.
     const auto gpos = layoutBytes.find("GPOS");
     if (gpos != layoutBytes.end() && !font_->features.kerning().classTables().empty())
-      font_->features.editKerning().setListBudget(ot::kLayoutReadEntriesFloor +
-                                                  std::uint64_t{ot::kLayoutReadEntriesPerByte} * gpos->second.size());
+      font_->features.editKerning().setListBudget(ku::InputBudget(gpos->second.size()).allowed());
   } else {
     const ot_layout::GlyphOrder& order = glyphOrder();
     if (auto* kern = dynamic_cast<tKern*>(optionalTable(file, "kern")))

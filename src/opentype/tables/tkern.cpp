@@ -10,6 +10,7 @@
 #include "layout/glyphorder.h"
 #include "layout/scripttags.h"
 #include "model/font.h"
+#include "model/inputbudget.h"
 #include "model/glyph.h"
 #include "model/numbers.h"
 #include "model/options.h"
@@ -248,7 +249,7 @@ void tKern::readFormat2(Reader in, uint32_t headerSize, uint32_t number) {
     return skip("has a class table outside it");
   // Every class pair is a cell: what it costs is held to the table's size.
   const uint64_t cells = uint64_t(leftValues.size()) * rightValues.size();
-  if (cells > kLayoutReadEntriesFloor + kLayoutReadEntriesPerByte * uint64_t(in.size()))
+  if (!ku::InputBudget(in.size()).charge(cells, "class pairs"))
     return skip("has " + std::to_string(cells) + " class pairs, more than its size allows");
   bool outside = false;
   for (std::size_t l = 0; l < leftValues.size(); ++l)
@@ -460,8 +461,7 @@ void tKern::addToKerning(const ot_layout::GlyphOrder& order, ku::KerningMap& ker
       batch.addClasses(std::make_shared<const ku::KerningClasses>(members(table.left), members(table.right),
                                                                   table.cells));
   }
-  kerning.setListBudget(std::max<uint64_t>(kerning.listBudget(),
-                                            kLayoutReadEntriesFloor + uint64_t{kLayoutReadEntriesPerByte} * length));
+  kerning.setListBudget(std::max<uint64_t>(kerning.listBudget(), ku::InputBudget(length).allowed()));
 }
 
 }  // namespace ot

@@ -299,7 +299,7 @@ bool T1Writer::prepareGlyphs() {
   std::vector<Need> needs(copies_.size());
   // The points decomposition makes count against one budget for the font,
   // in glyph order; a glyph past it keeps only its own outline.
-  ku::ComponentBudget budget(set);
+  ku::ComponentBudget budget(set, font_->inputBudget());
   counting = &budget;
   ku::forEachItem(copies_.size(), [&](std::size_t i, unsigned) {
     const ku::Glyph* copy = copies_[i].get();
