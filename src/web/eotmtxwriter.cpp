@@ -1,5 +1,6 @@
 #include "web/eotmtxwriter.h"
 
+#include <map>
 #include <string>
 
 #include "model/heap.h"
@@ -84,9 +85,18 @@ void MtxWriter::adjustNames(ot::FontFile& font) {
   if (!name) return;
   // The full name stays the source's: the EOT header carries it too, and
   // a rebuilt one ("Light Italic" read as "Italic") would disagree with it.
+  // A text many records share is cut once, and stays shared.
+  std::map<const void*, ku::SharedValue<std::string>> cutTexts;
   for (ot::NameRecord& record : name->records) {
     record.bytes.clear();
-    ku::cutUtf8(record.text, kMaxNameBytes);
+    if (record.text.size() <= kMaxNameBytes) continue;
+    auto [cut, added] = cutTexts.try_emplace(record.text.identity());
+    if (added) {
+      std::string text = record.text;
+      ku::cutUtf8(text, kMaxNameBytes);
+      cut->second = std::move(text);
+    }
+    record.text = cut->second;
   }
   // Written again from the texts, not copied from an earlier write.
   name->state = ot::Table::kRead;
