@@ -17,7 +17,7 @@ QString visibleName(const QString& name) {
   QString shown;
   for (const char32_t c : name.toUcs4())
     shown += ku::shownNameCharacter(c) != c ? QStringLiteral("<U+%1>").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper()
-                                            : QString::fromUcs4(&c, 1);
+                                            : QStringView(QChar::fromUcs4(c)).toString();
   return QLatin1Char('"') + shown + QLatin1Char('"');
 }
 

@@ -803,7 +803,7 @@ const struct {
 void expectNothingHidden(const QString& name) {
   for (const auto& c : kShownCharacters)
     if (*c.shown == '\0') {
-      EXPECT_FALSE(name.contains(QString::fromUcs4(&c.character, 1)))
+      EXPECT_FALSE(name.contains(QStringView(QChar::fromUcs4(c.character))))
           << name.toStdString() << " holds U+" << std::hex << unsigned{c.character};
     }
 }
