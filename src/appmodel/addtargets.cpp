@@ -12,16 +12,12 @@ namespace {
 
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
-// Surrogates stand for themselves: every character a name hides is in the
-// Basic Multilingual Plane.
-bool isShown(QChar c) { return ku::shownNameCharacter(c.unicode()) == c.unicode(); }
-
 // A name as the log shows it: each character a name hides as its code point.
 QString visibleName(const QString& name) {
   QString shown;
-  for (const QChar c : name)
-    shown += !isShown(c) ? QStringLiteral("<U+%1>").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper()
-                         : QString(c);
+  for (const char32_t c : name.toUcs4())
+    shown += ku::shownNameCharacter(c) != c ? QStringLiteral("<U+%1>").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper()
+                                            : QStringView(QChar::fromUcs4(c)).toString();
   return QLatin1Char('"') + shown + QLatin1Char('"');
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <unicode/uchar.h>
+
 namespace ku {
 
 namespace {
@@ -224,18 +226,16 @@ void cutUtf8(std::string& text, std::size_t limit) {
 }
 
 char32_t shownNameCharacter(char32_t c) {
-  if ((c >= 0x09 && c <= 0x0D) || c == 0x85) return U' ';
-  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return 0;
-  switch (c) {
-    case 0x061C:                                            // Arabic letter mark
-    case 0x200B: case 0x200E: case 0x200F:                  // zero-width space, LRM, RLM
-    case 0x2028: case 0x2029:                               // line and paragraph separators
-    case 0x202A: case 0x202B: case 0x202C: case 0x202D: case 0x202E:  // embeddings, overrides
-    case 0x2066: case 0x2067: case 0x2068: case 0x2069:     // isolates
-    case 0xFEFF:                                            // byte order mark
+  const auto code = static_cast<UChar32>(c);
+  switch (u_charType(code)) {
+    case U_CONTROL_CHAR:
+      return u_hasBinaryProperty(code, UCHAR_WHITE_SPACE) ? U' ' : 0;
+    case U_FORMAT_CHAR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
       return 0;
     default:
-      return c;
+      return u_hasBinaryProperty(code, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ? 0 : c;
   }
 }
 
@@ -256,12 +256,9 @@ std::size_t decodeUtf8(const std::string& text, std::size_t i, char32_t& c) {
   return length;
 }
 
-// White space: the white-space controls and Unicode's space, line and
-// paragraph separators.
-bool isBlank(char32_t c) {
-  return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
+// White space as Unicode has it (the space separators and the white-space
+// controls).
+bool isBlank(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
 
 }  // namespace
 

@@ -67,12 +67,14 @@ std::string cleanPostScriptName(const std::string& name);
 std::string postScriptNameChange(const std::string& name);
 // How a name shows a character: itself, a blank for a control character
 // that stands for white space (tab, line feed ..., NEL), or 0 for one a name
-// never shows: the other C0 and C1 controls, DEL, the bidi marks,
-// embeddings, overrides and isolates, the zero-width space, the byte order
-// mark and the line and paragraph separators. They reorder or split what is
-// shown (a name that seems to say one thing and says another, a metrics
-// file's line cut in two) and are never part of a font's name. The one rule
-// for every place that cleans a name.
+// never shows, decided by its Unicode properties: the other controls (Cc),
+// the format characters (Cf: bidi marks, embeddings and isolates, the soft
+// hyphen, word joiner, byte order mark, tag characters ...), the line and
+// paragraph separators (Zl, Zp) and every default-ignorable code point (the
+// Hangul fillers, variation selectors ...). They reorder, split or hide what
+// is shown (a name that seems to say one thing and says another, a name that
+// shows as nothing, a metrics file's line cut in two) and are never part of
+// a font's name. The one rule for every place that cleans a name.
 char32_t shownNameCharacter(char32_t c);
 // The UTF-8 text as a name shows it (see shownNameCharacter); bytes that are
 // not UTF-8 are kept as they are.

@@ -9,6 +9,7 @@
 #include "model/matrix.h"
 #include "model/object.h"
 #include "model/options.h"
+#include "model/sharedvalue.h"
 
 namespace ku {
 
@@ -18,7 +19,7 @@ class Transfer;
 struct NameRecord {
   int languageId = 0;
   std::string languageTag;
-  std::string text;
+  SharedValue<std::string> text;  // shared with the records that store it once
 };
 
 // Everything about a font that is not glyph data: names, metrics, style

@@ -67,6 +67,24 @@ bool staysInside(const std::string& path, const std::string& root) {
   return true;
 }
 
+// A file path as a URI reference to the same file: the characters URI
+// syntax gives a meaning to are percent-encoded.
+std::string encodePath(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(path.size());
+  for (unsigned char c : path) {
+    if (c == '%' || c == '#' || c == '?' || c == ':' || c == '\\') {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 std::string realPath(const std::string& path) {
   char buffer[PATH_MAX];
   if (!::realpath(path.empty() ? "." : path.c_str(), buffer)) return {};
@@ -272,27 +290,33 @@ UriString UriString::resolve(const UriString& base, const UriString& reference) 
 // --- UriBase -----------------------------------------------------------------
 
 bool UriBase::setBasePath(const char* path) {
-  base_.parse(path);
   basePath_ = path ? path : "";
+  // A folder named "x#1" or "100%" is a folder like any other.
+  base_.parse(encodePath(basePath_).c_str());
   return true;
 }
 
-std::string UriBase::getBasePath() const { return base_.text(); }
+std::string UriBase::getBasePath() const { return basePath_; }
+
+std::string UriBase::asUri(const char* reference) const {
+  const std::string text = reference ? reference : "";
+  return references_ == References::filePaths ? encodePath(text) : text;
+}
 
 std::string UriBase::resolve(const char* reference) const {
-  return UriString::resolve(base_, UriString(reference)).decodedText();
+  return UriString::resolve(base_, UriString(asUri(reference).c_str())).decodedText();
 }
 
 std::string UriBase::rootFolder() const {
-  std::string decoded = UriString::percentDecode(basePath_);
-  std::size_t slash = decoded.find_last_of('/');
-  return slash == std::string::npos ? std::string() : decoded.substr(0, slash + 1);
+  std::size_t slash = basePath_.find_last_of('/');
+  return slash == std::string::npos ? std::string() : basePath_.substr(0, slash + 1);
 }
 
 std::string UriBase::checkedPath(const char* reference, const char* action) const {
   const std::string text = reference ? reference : "";
-  UriString parsed(text.c_str());
-  if (hasControl(text) || hasControl(UriString::percentDecode(text))) {
+  const std::string uri = asUri(reference);
+  UriString parsed(uri.c_str());
+  if (hasControl(text) || hasControl(UriString::percentDecode(uri))) {
     refuse(action, text, "it holds control characters");
     return {};
   }
@@ -304,9 +328,11 @@ std::string UriBase::checkedPath(const char* reference, const char* action) cons
     refuse(action, text, "absolute paths are not followed");
     return {};
   }
-  std::string path = resolve(text.c_str());
-  std::size_t hash = path.find('#');
-  if (parsed.hasFragment && hash != std::string::npos) path.erase(hash);
+  // The fragment names a part of the file, not the file.
+  UriString file = parsed;
+  file.fragment.clear();
+  file.hasFragment = false;
+  std::string path = UriString::resolve(base_, file).decodedText();
   if (path.empty() || path.back() == '/') {
     refuse(action, text, "it names no file");
     return {};

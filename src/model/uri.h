@@ -50,7 +50,14 @@ public:
   std::vector<std::string> segments;
 };
 
-// Resolves references found in a document against the document's path.
+// How a document states the files it refers to.
+enum class References {
+  uri,        // URI references: percent-encoded, '#' starts a fragment (SVG)
+  filePaths,  // relative file paths, every character as it stands (UFO)
+};
+
+// Resolves references found in a document against the document's path, a
+// file path taken as it stands ('#', '%' and ':' are characters of it).
 //
 // References come from files a user was handed, so what they may reach is
 // bounded: a reference is opened only when it is relative (no scheme, no
@@ -63,10 +70,13 @@ public:
   UriBase() = default;
   virtual ~UriBase() = default;
 
-  // Parses `path` as the new base (replacing the old one); always true.
+  // Takes the file path `path` as the new base (replacing the old one);
+  // always true.
   virtual bool setBasePath(const char* path);
-  // The base's text (not percent-decoded).
+  // The base path as set.
   virtual std::string getBasePath() const;
+  // How references are read from now on; URI references until set.
+  void setReferences(References kind) { references_ = kind; }
   // `reference` resolved against the base, percent-decoded: a file path.
   virtual std::string resolve(const char* reference) const;
 
@@ -78,8 +88,13 @@ public:
   std::string rootFolder() const;
 
 protected:
-  UriString base_;
+  // `reference` as a URI reference: a file path with the characters URI
+  // syntax reads ('%', '#', '?', ':', '\\') percent-encoded.
+  std::string asUri(const char* reference) const;
+
+  UriString base_;        // the base path as a URI reference
   std::string basePath_;  // the path as set, for the root folder
+  References references_ = References::uri;
 };
 
 // Opens input files by reference.

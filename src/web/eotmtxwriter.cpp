@@ -1,8 +1,10 @@
 #include "web/eotmtxwriter.h"
 
+#include <map>
 #include <string>
 
 #include "model/heap.h"
+#include "model/namehelpers.h"
 #include "otcore/exception.h"
 #include "otcore/reader.h"
 #include "opentype/tables/thead.h"
@@ -81,21 +83,20 @@ bool locaOffsets(std::span<const uint8_t> loca, std::span<const uint8_t> head, u
 void MtxWriter::adjustNames(ot::FontFile& font) {
   auto* name = font.getTableAs<ot::tName>("name", true);
   if (!name) return;
-  const std::string family = name->getName(1, false, true, true);
-  auto* head = font.getTableAs<ot::tHead>("head", true);
-  std::string style = "Regular";
-  if (head && head->macStyle.bold && head->macStyle.italic)
-    style = "Bold Italic";
-  else if (head && head->macStyle.bold)
-    style = "Bold";
-  else if (head && head->macStyle.italic)
-    style = "Italic";
-  const std::string full = family + " " + style;
-  const std::string current = name->getName(4, false, true, true);
+  // The full name stays the source's: the EOT header carries it too, and
+  // a rebuilt one ("Light Italic" read as "Italic") would disagree with it.
+  // A text many records share is cut once, and stays shared.
+  std::map<const void*, ku::SharedValue<std::string>> cutTexts;
   for (ot::NameRecord& record : name->records) {
     record.bytes.clear();
-    if (record.nameID == 4 && current != full) record.text = full;
-    if (record.text.size() > kMaxNameBytes) record.text.resize(kMaxNameBytes);
+    if (record.text.size() <= kMaxNameBytes) continue;
+    auto [cut, added] = cutTexts.try_emplace(record.text.identity());
+    if (added) {
+      std::string text = record.text;
+      ku::cutUtf8(text, kMaxNameBytes);
+      cut->second = std::move(text);
+    }
+    record.text = cut->second;
   }
   // Written again from the texts, not copied from an earlier write.
   name->state = ot::Table::kRead;

@@ -35,7 +35,7 @@ public:
   void buildBlocks(const std::vector<ot::CompiledTable>& compiled, std::vector<uint8_t>& data,
                    std::vector<uint8_t>& code);
 
-  // Names longer than this many bytes are cut.
+  // Names longer than this many bytes are cut (at a character's start).
   static constexpr std::size_t kMaxNameBytes = 5000;
 
 private:

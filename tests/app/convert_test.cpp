@@ -760,11 +760,13 @@ QStringList namesBelow(const QString& folder) {
 
 // What a name shows of each character it may hold, written out one by one:
 // the control characters (C0, DEL, C1) go, but those that stand for white
-// space become a blank; the bidi marks, embeddings, overrides and isolates,
-// the zero-width space, the byte order mark and the line and paragraph
-// separators go too.
+// space become a blank; the format characters (bidi marks, embeddings,
+// overrides and isolates, the zero-width space, word joiner, soft hyphen,
+// byte order mark, tag characters), the line and paragraph separators and
+// the default-ignorable code points (Hangul fillers, variation selectors) go
+// too.
 const struct {
-  char16_t character;
+  char32_t character;
   const char* shown;
 } kShownCharacters[] = {
     {0x0001, ""},   // C0: start of heading
@@ -788,13 +790,20 @@ const struct {
     {0xFEFF, ""},   // byte order mark
     {0x2028, ""},   // line separator
     {0x2029, ""},   // paragraph separator
+    {0x2060, ""},   // word joiner
+    {0x00AD, ""},   // soft hyphen
+    {0x3164, ""},   // Hangul filler
+    {0xFFA0, ""},   // halfwidth Hangul filler
+    {0xFE0F, ""},   // variation selector 16
+    {0xE0041, ""},  // tag Latin capital letter A
+    {0xE007F, ""},  // cancel tag
 };
 
 // No character of the table above that a name never shows.
 void expectNothingHidden(const QString& name) {
   for (const auto& c : kShownCharacters)
     if (*c.shown == '\0') {
-      EXPECT_FALSE(name.contains(QChar(c.character)))
+      EXPECT_FALSE(name.contains(QStringView(QChar::fromUcs4(c.character))))
           << name.toStdString() << " holds U+" << std::hex << unsigned{c.character};
     }
 }
@@ -822,14 +831,19 @@ TEST_F(ConvertTest, AFontWithoutAPrintableFamilyIsUntitledOnDiskAndInside) {
       // paragraph separators are no more part of a name than controls are.
       {"\\u202e\\u200b\\ufeff", "", "", "Untitled"},
       {"\\u202eSans\\u2028", "", "Sans-Bold", "Sans"},
+      // Word joiner, soft hyphen, Hangul filler and tag characters show as
+      // nothing: such a family is no name, not a blank one.
+      {"\\u2060\\u00ad\\u3164\\U000e0041\\U000e007f", "\\u2060", "", "Untitled"},
   };
   Case every{"", "", "Every-Bold", ""};
-  char letter = 'A';
+  // Letters alone between them: a backslash would change what the escapes say.
+  const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYabcdefghijklmnopqrstuvwxy";
+  auto letter = letters.begin();
   for (const auto& c : kShownCharacters) {
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned{c.character});
-    every.family += std::string(1, letter) + escaped;
-    every.listed += std::string(1, letter++) + c.shown;
+    char escaped[12];
+    std::snprintf(escaped, sizeof escaped, "\\U%08x", unsigned{c.character});
+    every.family += std::string(1, *letter) + escaped;
+    every.listed += std::string(1, *letter++) + c.shown;
   }
   every.family += "Z";
   every.listed += "Z";

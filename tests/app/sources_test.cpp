@@ -638,6 +638,19 @@ TEST_F(SourcesTest, CountsAndLinesBelongToTheFontsAdded) {
   }
 }
 
+// A UFO whose folder's name holds '#', '%' and ':' is dropped and read like
+// any other: its file names are paths, not URL references.
+TEST_F(SourcesTest, AUfoUnderAFolderNamedWithAHashIsRead) {
+  const QString ufo = path(QStringLiteral("x#1%41:b/Overlap.ufo"));
+  QDir().mkpath(QFileInfo(ufo).path());
+  ASSERT_EQ(testsupport::run(windowsupport::kFixtures + "overlapping-ufo " + q(ufo)).first, 0);
+  windowsupport::ModalCloser closer;
+  EXPECT_TRUE(drop(window.get(), {QUrl::fromLocalFile(ufo)}));
+  EXPECT_TRUE(closer.dialogs.isEmpty()) << closer.logs.join('\n').toStdString();
+  EXPECT_EQ(window->model.size(), 1);
+  EXPECT_FALSE(window->batchNotes.contains(QStringLiteral("not read"))) << window->batchNotes.toStdString();
+}
+
 TEST_F(SourcesTest, DropWithoutLocalFiles) {
   windowsupport::ModalCloser closer;
   drop(window.get(), {QUrl(QStringLiteral("http://127.0.0.1:9/font.ttf"))});

@@ -62,9 +62,9 @@ std::string contents(const std::vector<std::pair<std::string, std::string>>& gly
 // A UFO folder in a scratch folder, file by file.
 struct UfoFolder {
   ScratchFolder scratch;
-  std::string path = scratch / "Test.ufo";
+  std::string path;
 
-  UfoFolder() {
+  explicit UfoFolder(const std::string& name = "Test.ufo") : path(scratch / name) {
     makeDirectories(path + "/glyphs");
     put("metainfo.plist", kMeta);
   }
@@ -859,6 +859,27 @@ TEST(UfoLoader, AGlyphFileNamedAgainIsReadOnce) {
                             "(the first: \"x0\")"),
             std::string::npos)
       << log.text();
+}
+
+// File names are paths, not URL references: a UFO under a folder whose
+// name holds '#', '%' and ':' is read, and so are glyph files whose names
+// hold them (ufoLib keeps '#' and '%'; fontTools names a duplicate
+// "periodcentered#1").
+TEST(UfoLoader, FileNamesArePathsNotUrlReferences) {
+  UfoFolder ufo("x#1%41:b/Test.ufo");
+  ufo.put("glyphs/periodcentered#1.glif", glif("periodcentered#1", "<advance width=\"300\"/>"));
+  ufo.put("glyphs/per%41cent.glif", glif("percent", "<advance width=\"400\"/>"));
+  ufo.put("glyphs/a.glif", glif("a", "<advance width=\"500\"/>"));
+  ufo.put("glyphs/contents.plist",
+          contents({{"periodcentered#1", "periodcentered#1.glif"}, {"percent", "per%41cent.glif"}, {"a", "a.glif"}}));
+  LogCapture log;
+  Loaded loaded(ufo.path);
+  ASSERT_NE(loaded.font(), nullptr) << log.text();
+  std::vector<std::pair<std::string, int>> glyphs;
+  for (const ku::Glyph* g : loaded.font()->glyphs) glyphs.emplace_back(g->name, static_cast<int>(g->advance.x));
+  EXPECT_EQ(glyphs, (std::vector<std::pair<std::string, int>>{{"periodcentered#1", 300}, {"percent", 400}, {"a", 500}}))
+      << log.text();
+  EXPECT_EQ(log.text().find("not read"), std::string::npos) << log.text();
 }
 
 // Composites ten wide and four deep over a 100-point glyph: 10 000 copies

@@ -138,9 +138,10 @@ TEST(NameHelpers, CaseInsensitiveComparisons) {
   EXPECT_FALSE(ku::sameBytes({1, 2, 3}, {1, 2}));
 }
 
-// One rule for what a name shows: white-space controls become a blank, the
-// other controls and the characters that reorder, hide or split text go;
-// text that is not UTF-8 is left alone.
+// One rule for what a name shows, by Unicode category: white-space controls
+// become a blank; the other controls, format characters, line and paragraph
+// separators and default-ignorable code points go; text that is not UTF-8
+// is left alone.
 TEST(NameHelpers, CleanNameTextDropsWhatANameNeverShows) {
   const struct {
     std::string text, clean;
@@ -155,6 +156,10 @@ TEST(NameHelpers, CleanNameTextDropsWhatANameNeverShows) {
       {"\xC3\x89" "dition \xE6\x96\x87", "\xC3\x89" "dition \xE6\x96\x87"},   // kept
       {"bad\xFF\xC3", "bad\xFF\xC3"},                                         // not UTF-8: kept
       {"\xE2\x80\xAE\xE2\x80\x8B\xEF\xBB\xBF", ""},
+      {"Word\xE2\x81\xA0Join\xC2\xAD" "er", "WordJoiner"},                // word joiner, soft hyphen
+      {"\xE3\x85\xA4" "Fill\xEF\xBE\xA0", "Fill"},                         // Hangul fillers
+      {"Tag\xF3\xA0\x81\x81\xF3\xA0\x81\xBF", "Tag"},                     // tag A, cancel tag
+      {"Emoji\xEF\xB8\x8F", "Emoji"},                                      // variation selector
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -178,6 +183,7 @@ TEST(NameHelpers, CleanFontNameTakesDotsAloneAsNoName) {
       {"\t ..\xC2\x85 ", ""},                                  // blanks around dots
       {"\xE3\x80\x80.\xC2\xA0\xE2\x80\xAF", ""},               // ideographic, no-break spaces
       {"\xE2\x80\xAE\xE2\x80\x8B", ""},                        // nothing shown
+      {"\xE2\x81\xA0\xC2\xAD\xE3\x85\xA4\xF3\xA0\x81\x81", ""},        // joiner, soft hyphen, filler, tag
       {". .", ". ."},                                          // a blank between dots
       {".notdef", ".notdef"},
       {".\xE2\x80\x8B\xE3\x80\x81", ".\xE3\x80\x81"},          // an ideographic comma is shown

@@ -98,6 +98,34 @@ protected:
   std::string root_;
 };
 
+// The base is a file path whatever it holds; references that are file
+// paths (a UFO's) keep '#', '%', '?' and ':' as characters of their names,
+// and still never leave the folder.
+TEST_F(UriFiles, FilePathReferencesTakeEveryCharacterAsItStands) {
+  const std::string folder = root_ + "/x#1%41:b/Font.ufo";
+  fs::create_directories(folder + "/glyphs");
+  for (const char* name : {"glyphs/periodcentered#1.glif", "glyphs/per%41cent.glif", "glyphs/q?.glif"})
+    std::ofstream(folder + "/" + name) << name;
+  xml::UriReader reader;
+  reader.setReferences(xml::References::filePaths);
+  reader.setBasePath((folder + "/").c_str());
+  EXPECT_EQ(reader.getBasePath(), folder + "/");
+  for (const char* name : {"glyphs/periodcentered#1.glif", "glyphs/per%41cent.glif", "glyphs/q?.glif"}) {
+    SCOPED_TRACE(name);
+    std::ifstream in;
+    ASSERT_TRUE(reader.open(name, in));
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, name);
+  }
+  for (const char* refused : {"../../secret.txt", "glyphs/../../../secret.txt", "/etc/passwd", "a\nb"}) {
+    SCOPED_TRACE(refused);
+    testsupport::LogCapture log;
+    std::ifstream in;
+    EXPECT_FALSE(reader.open(refused, in));
+  }
+}
+
 TEST_F(UriFiles, ReaderOpensOnlyFilesInsideTheDocumentFolder) {
   xml::UriReader reader;
   reader.setBasePath((root_ + "/doc/font.svg").c_str());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -212,34 +213,107 @@ TEST(tName, MacintoshStringsAreStoredInMacRoman) {
   EXPECT_EQ(bytesOf(name.records[1].bytes), "\xBD");
 }
 
-TEST(tName, StorageBeyond65535BytesSharesStringsOrFails) {
-  // 5 000 records of 20 bytes: 100 000 bytes unless identical strings share.
-  ot::tName shared;
-  const std::string text(10, 'x');
-  for (int id = 0; id < 5000; ++id) shared.setRecord(id, 3, 1, 1033, text);
-  shared.setRecord(5000, 3, 1, 1033, "tail");
-  std::string out = write(shared);
-  ASSERT_EQ(out.size(), 6u + 12 * 5001 + 20 + 8);
-  ot::tName back;
-  read(back, out);
-  ASSERT_EQ(back.records.size(), 5001u);
-  EXPECT_EQ(back.records[4999].text, text);
-  EXPECT_EQ(back.records[5000].text, "tail");
-
-  ot::tName distinct;
-  for (int id = 0; id < 5000; ++id) distinct.setRecord(id, 3, 1, 1033, "name " + std::to_string(id) + "xxxx");
-  sfnt_fixture::LogCapture log;
-  std::ostringstream sink;
-  ot::Stream stream(nullptr, &sink);
-  try {
-    distinct.put(&stream);
-    ADD_FAILURE() << "no exception";
-  } catch (const ot::Exception& e) {
-    EXPECT_EQ(e.code, ot::Exception::kWriteFailed);
+// A written table as a reader that stores each record's string on its own
+// (OTS, and with it the browsers) takes it: the header within 16 bits, and
+// the records' strings together within 65535 bytes.
+void expectEveryReaderTakes(const std::string& table) {
+  ASSERT_GE(table.size(), 6u);
+  const uint16_t count = get16(table, 2), stringOffset = get16(table, 4);
+  ASSERT_EQ(stringOffset, 6u + 12u * count);
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const uint16_t length = get16(table, 6 + 12 * i + 8), offset = get16(table, 6 + 12 * i + 10);
+    EXPECT_LE(std::size_t(stringOffset) + offset + length, table.size()) << i;
+    total += length;
   }
-  EXPECT_TRUE(sink.str().empty());
-  EXPECT_NE(log.text().find("65535"), std::string::npos);
-  EXPECT_NE(distinct.state, ot::Table::kWritten);
+  EXPECT_LE(total, 65535u);
+}
+
+// What does not fit is shortened or left out with one line, never written
+// past the 16-bit offsets, never refused: 5 470 records (a header past
+// 65535 bytes), 1 000 records of one 12 KB string (stored once, 12 MB for a
+// reader that stores each on its own), a family of 32 000 characters. The
+// main names stay, the longest strings are shortened, localized ones go
+// first.
+TEST(tName, WhatDoesNotFitIsShortenedOrLeftOutWithALine) {
+  struct Case {
+    const char* what;
+    std::function<void(ot::tName&)> fill;
+    std::vector<std::string> logged;
+  };
+  const std::string family(32000, 'F');
+  const std::string shared(6000, 's');
+  const Case cases[] = {
+      {"5 470 records",
+       [](ot::tName& name) {
+         name.setName(1, "Fam", false, true, true);
+         for (int i = 0; i < 5468; ++i) name.setRecord(256 + i % 200, 3, 1, 0x400 + i / 200, "n");
+       },
+       {"record(s) left out (name IDs "}},
+      {"1 000 records of one string",
+       [&](ot::tName& name) {
+         name.setName(1, "Fam", false, true, true);
+         const ku::SharedValue<std::string> text(shared);
+         for (int i = 0; i < 1000; ++i) name.setRecord(256 + i % 100, 3, 1, 0x400 + i / 100, text);
+       },
+       {"record(s) left out (name IDs 256, ", "string(s) shortened to "}},
+      {"a family of 32 000 characters",
+       [&](ot::tName& name) {
+         name.setName(1, family, false, true, true);
+         name.setName(4, family + " Bold", false, true, true);
+         name.setName(16, family, false, true, true);
+         name.setName(2, "Bold", false, true, true);
+         name.setName(6, "F-Bold", false, true, true);
+       },
+       {"string(s) shortened to ", "(name IDs 1, 4, 16)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ot::tName name;
+    c.fill(name);
+    sfnt_fixture::LogCapture log;
+    const std::string table = write(name);
+    expectEveryReaderTakes(table);
+    EXPECT_EQ(name.state, ot::Table::kWritten);
+    for (const std::string& words : c.logged) EXPECT_NE(log.text().find(words), std::string::npos) << log.text();
+    ot::tName back;
+    read(back, table);
+    // The family stays, shortened at most.
+    const std::string windowsFamily = back.getName(1, false, false, false);
+    EXPECT_FALSE(windowsFamily.empty());
+    EXPECT_EQ(windowsFamily.substr(0, 3), std::string(c.what[0] == 'a' ? "FFF" : "Fam"));
+  }
+}
+
+// Records that point at one stored string share its bytes and text, read
+// once; distinct strings past a few times the table's size are left out
+// with a line (offsets one apart make a new string each).
+TEST(tName, RecordsOfOneStringShareItAndDistinctStringsHaveAnAllowance) {
+  const std::string text = utf16be(std::u16string(30000, u'x'));
+  // 5 000 localized records of the 60 000-byte string, at offset
+  // `step` x their number, the storage padded for the last.
+  auto table = [&](uint16_t step) {
+    std::string bytes;
+    for (uint16_t v : {0, 5000, 6 + 12 * 5000}) put16(bytes, v);
+    for (uint16_t i = 0; i < 5000; ++i)
+      for (uint16_t v : {3, 1, 0x400 + i / 200, 256 + i % 200, 60000, step * i}) put16(bytes, static_cast<uint16_t>(v));
+    return bytes + text + std::string(step * 5000, '\0');
+  };
+  ot::tName name;
+  read(name, table(0));
+  ASSERT_EQ(name.records.size(), 5000u);
+  for (const ot::NameRecord& record : name.records) {
+    EXPECT_EQ(record.text.identity(), name.records[0].text.identity());
+    EXPECT_EQ(record.bytes.identity(), name.records[0].bytes.identity());
+  }
+  EXPECT_EQ(name.records[4999].text.size(), 30000u);
+
+  sfnt_fixture::LogCapture log;
+  ot::tName overlapping;
+  read(overlapping, table(2));
+  EXPECT_LT(overlapping.records.size(), 100u);
+  EXPECT_NE(log.text().find("record(s) left out: their distinct strings hold more than "), std::string::npos)
+      << log.text();
 }
 
 TEST(tName, SetRecordAndSetName) {
@@ -254,7 +328,7 @@ TEST(tName, SetRecordAndSetName) {
   ASSERT_NE(name.findRecord(3, 0, 1033, 2), nullptr);
 
   // A record read from a file and then renamed stores its new text.
-  name.records[0].bytes = {'o', 'l', 'd'};
+  name.records[0].bytes = std::vector<uint8_t>{'o', 'l', 'd'};
   name.setRecord(1, -1, 0, 0, "New");
   EXPECT_EQ(name.records.size(), 3u);
   write(name);

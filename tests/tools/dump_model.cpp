@@ -169,7 +169,7 @@ void dumpStyle(const ku::Style& style) {
   for (const auto& [keyword, record] : n.localized)
     line("name", "localized:" + keyword + ":" + std::to_string(record.languageId) +
                      (record.languageTag.empty() ? "" : ":" + record.languageTag),
-         clean(record.text));
+         clean(record.text.get()));
 
   const ku::Style::Metrics& m = style.metrics;
   for (const auto& [key, value] : std::vector<std::pair<const char*, double>>{

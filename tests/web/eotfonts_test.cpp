@@ -319,13 +319,16 @@ TEST(EotFonts, RestFontLayout) {
       EXPECT_EQ(left, 2u) << "the font should have hdmx and VDMX";
       continue;
     }
-    // Family "DejaVu Sans", neither bold nor italic: the full name becomes
-    // "DejaVu Sans Regular".
+    // The full name stays the source's "DejaVu Sans", not one rebuilt from
+    // family and style ("DejaVu Sans Regular"), and the header says the same.
     eot::Name_table names;
     ASSERT_TRUE(names.get(rest, directory));
     Bytes expected;
-    for (char c : std::string("DejaVu Sans Regular")) expected.push_back(uint8_t(c)), expected.push_back(0);
+    for (char c : std::string("DejaVu Sans")) expected.push_back(uint8_t(c)), expected.push_back(0);
     EXPECT_EQ(names.getName(4), expected);
+    eot::EOT_Header header;
+    ASSERT_TRUE(header.readFont(ttf));
+    EXPECT_EQ(header.FullName, expected);
   }
 }
 

@@ -72,6 +72,9 @@ Parser::~Parser() = default;
 bool Parser::parse(const ku::Package& package, PListValue& libRoot, const std::string& folder,
                    const ImportOptions* options) {
   folder_ = folder;
+  // A UFO names its files by path: "periodcentered#1.glif" and "100%.glif"
+  // are file names, not a fragment and an escape.
+  setReferences(xml::References::filePaths);
   setBasePath(folder.c_str());
   return font_->parse(package, libRoot, options);
 }

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdlib>
 #include <map>
+#include <numeric>
+#include <set>
 #include <sstream>
 #include <string_view>
 #include <type_traits>
@@ -54,35 +56,41 @@ std::vector<std::string> split(const std::string& text, char separator) {
   }
 }
 
-// One stored string: where it goes and its bytes.
-struct Slot {
-  uint16_t* offset;
-  uint16_t* length;
-  const std::vector<uint8_t>* bytes;
-};
+// How much a record is needed, lowest first: the names every reader looks
+// for (IDs 1 to 6) in the default languages, the further names there, then
+// the localized names.
+int need(const NameRecord& record) {
+  const bool defaultLanguage = record.platform == kMacintosh ? record.language == 0 : record.language == 1033;
+  if (!defaultLanguage) return 2;
+  return record.nameID >= 1 && record.nameID <= 6 ? 0 : 1;
+}
 
-// Lays the strings out in one storage block, in slot order. With `share`,
-// byte-identical strings are stored once. False when an offset or a length
-// does not fit in 16 bits.
-bool layOut(const std::vector<Slot>& slots, bool share, std::vector<uint8_t>& storage) {
-  storage.clear();
-  // Keyed by views of the slots' own bytes, which outlive the map.
-  std::map<std::string_view, std::size_t> stored;
-  for (const Slot& slot : slots) {
-    const std::vector<uint8_t>& bytes = *slot.bytes;
-    if (bytes.size() > kMaxOffset) return false;
-    std::size_t at = storage.size();
-    if (share) {
-      const std::string_view key(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-      auto [it, inserted] = stored.emplace(key, at);
-      if (!inserted) at = it->second;
+// The length a string of `size` bytes keeps under the cut `limit`: whole
+// UTF-16 code units and never half a surrogate pair, or whole bytes on the
+// Macintosh platform.
+std::size_t cutLength(const std::vector<uint8_t>& bytes, std::size_t limit, bool singleBytes) {
+  if (bytes.size() <= limit) return bytes.size();
+  if (singleBytes) return limit;
+  std::size_t length = limit & ~std::size_t(1);
+  // A high surrogate at the end would be left without its partner.
+  if (length >= 2 && bytes[length - 2] >= 0xD8 && bytes[length - 2] <= 0xDB) length -= 2;
+  return length;
+}
+
+// The name IDs of `records` (positions `which`) as a log line lists them.
+std::string listIds(const std::vector<NameRecord>& records, const std::vector<std::size_t>& which) {
+  std::set<int> ids;
+  for (std::size_t i : which) ids.insert(records[i].nameID);
+  std::string text;
+  std::size_t shown = 0;
+  for (int id : ids) {
+    if (shown++ == 20) {
+      text += " ...";
+      break;
     }
-    if (at > kMaxOffset) return false;
-    if (at == storage.size()) storage.insert(storage.end(), bytes.begin(), bytes.end());
-    *slot.offset = static_cast<uint16_t>(at);
-    *slot.length = static_cast<uint16_t>(bytes.size());
+    text += (text.empty() ? "" : ", ") + std::to_string(id);
   }
-  return true;
+  return text;
 }
 }  // namespace
 
@@ -119,30 +127,33 @@ std::string utf16ToText(const uint8_t* data, std::size_t size, bool fromBigEndia
 // --- records -----------------------------------------------------------------
 
 void NameRecord::decode() {
-  text.clear();
+  std::string decoded;
   if (platform == kMacintosh) {
     const int* macRoman = codePageTable(kMacRomanCodePage);
     std::u32string codes;
-    for (uint8_t byte : bytes) {
+    for (uint8_t byte : bytes.get()) {
       int code = codePageToUnicode(macRoman, byte);
       if (code >= 0) codes.push_back(static_cast<char32_t>(code));
     }
-    ku::utf32ToUtf8(codes, text, ku::ConversionMode::lenient);
+    ku::utf32ToUtf8(codes, decoded, ku::ConversionMode::lenient);
   } else {
-    text = utf16ToText(bytes.data(), bytes.size(), true);
+    decoded = utf16ToText(bytes->data(), bytes.size(), true);
   }
+  text = std::move(decoded);
 }
 
 void NameRecord::encode() {
   if (!bytes.empty()) return;
   if (platform == kMacintosh) {
     const int* macRoman = codePageTable(kMacRomanCodePage);
-    for (char16_t unit : toUnits(text)) {
+    std::vector<uint8_t> encoded;
+    for (char16_t unit : toUnits(text.get())) {
       int byte = codePageFromUnicode(macRoman, unit);
-      if (byte != 0xFFFF) bytes.push_back(static_cast<uint8_t>(byte));
+      if (byte != 0xFFFF) encoded.push_back(static_cast<uint8_t>(byte));
     }
+    bytes = std::move(encoded);
   } else {
-    bytes = textToUtf16(text, true);
+    bytes = textToUtf16(text.get(), true);
   }
 }
 
@@ -222,6 +233,13 @@ void tName::get(Stream* stream) {
 
   // Keeps the records whose string lies in the storage, with their bytes
   // and text; logs and drops the others. `describe` names a record.
+  // Records that point at one string share it; the distinct strings' bytes
+  // are charged to an allowance of a few times the table's size (their
+  // text takes at most three times their bytes).
+  std::map<std::pair<uint16_t, uint16_t>, std::size_t> stringOf;  // (offset, length) -> kept record
+  const uint64_t allowance = 4 * uint64_t(length) + kStringAllowance;
+  uint64_t charged = 0;
+  std::size_t overAllowance = 0;
   auto keepStored = [&](auto& list, auto describe) {
     using Record = typename std::remove_reference_t<decltype(list)>::value_type;
     std::vector<Record> kept;
@@ -236,8 +254,31 @@ void tName::get(Stream* stream) {
         logLine(line.str());
         continue;
       }
-      record.bytes.assign(storage.begin() + record.offset, storage.begin() + record.offset + record.length);
-      record.decode();
+      if constexpr (std::is_same_v<Record, NameRecord>) {
+        // The text depends on the platform's encoding too: Macintosh
+        // strings are shared among Macintosh records alone.
+        const auto key = std::make_pair(record.offset, record.length);
+        auto found = stringOf.find(key);
+        if (found != stringOf.end() && (kept[found->second].platform == kMacintosh) == (record.platform == kMacintosh)) {
+          record.bytes = kept[found->second].bytes;
+          record.text = kept[found->second].text;
+          kept.push_back(std::move(record));
+          continue;
+        }
+        // Charged before it is copied and decoded: past the allowance a
+        // string costs nothing.
+        charged += record.length;
+        if (charged > allowance) {
+          ++overAllowance;
+          continue;
+        }
+        record.bytes = std::vector<uint8_t>(storage.begin() + record.offset, storage.begin() + record.offset + record.length);
+        record.decode();
+        stringOf[key] = kept.size();
+      } else {
+        record.bytes.assign(storage.begin() + record.offset, storage.begin() + record.offset + record.length);
+        record.decode();
+      }
       kept.push_back(std::move(record));
     }
     list = std::move(kept);
@@ -248,6 +289,10 @@ void tName::get(Stream* stream) {
          << record.nameID;
     return text.str();
   });
+  if (overAllowance > 0)
+    logLine("name: " + std::to_string(overAllowance) + " record(s) left out: their distinct strings hold more than " +
+            std::to_string(allowance) + " bytes, far more than the table's " + std::to_string(length) +
+            " (strings that overlap, each read on its own)");
   keepStored(langTagRecords, [](std::size_t, const LangTagRecord& record) {
     return "language tag " + std::to_string(record.language - 0x8000);
   });
@@ -256,29 +301,118 @@ void tName::get(Stream* stream) {
 
 void tName::recalc() { state = kRecalculated; }
 
+void tName::fit() {
+  // The language tags stay: records refer to them by position.
+  const std::size_t tagCount = langTagRecords.size();
+  std::size_t tagBytes = 0;
+  for (const LangTagRecord& record : langTagRecords) tagBytes += record.bytes.size();
+  const std::size_t headerLimit = tagCount ? (kMaxOffset - 6 - 2 - 4 * std::min<std::size_t>(tagCount, kMaxOffset)) / kRecordSize
+                                           : (kMaxOffset - 6) / kRecordSize;
+  if (tagCount > kMaxOffset / 4 || tagBytes > kMaxOffset) {
+    logLine("Error: the name table's language tags do not fit in 65535 bytes; the name table cannot be written");
+    throw Exception(Exception::kWriteFailed);
+  }
+  const std::size_t room = kMaxOffset - tagBytes;
+
+  std::size_t total = 0;
+  for (const NameRecord& record : records) total += record.bytes.size();
+  if (records.size() <= headerLimit && total <= room) return;
+
+  // The records from the most needed to the least.
+  std::vector<std::size_t> order(records.size());
+  std::iota(order.begin(), order.end(), std::size_t(0));
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return need(records[a]) < need(records[b]); });
+  // Leave out the least needed until the header fits and every string,
+  // cut to the shortest cut, does too.
+  std::size_t kept = std::min(order.size(), headerLimit);
+  std::size_t atShortest = 0;
+  for (std::size_t k = 0; k < kept; ++k) atShortest += std::min<std::size_t>(records[order[k]].bytes.size(), kShortestCut);
+  while (kept > 0 && atShortest > room) atShortest -= std::min<std::size_t>(records[order[--kept]].bytes.size(), kShortestCut);
+  const std::vector<std::size_t> leftOut(order.begin() + static_cast<std::ptrdiff_t>(kept), order.end());
+  order.resize(kept);
+
+  // The longest cut that fits (a binary search over the cut's length).
+  auto sizeAt = [&](std::size_t cut) {
+    std::size_t sum = 0;
+    for (std::size_t i : order) sum += cutLength(records[i].bytes, cut, records[i].platform == kMacintosh);
+    return sum;
+  };
+  std::size_t cut = kMaxOffset;
+  if (sizeAt(cut) > room) {
+    std::size_t low = kShortestCut, high = kMaxOffset;
+    while (low < high) {
+      const std::size_t middle = (low + high + 1) / 2;
+      if (sizeAt(middle) <= room)
+        low = middle;
+      else
+        high = middle - 1;
+    }
+    cut = low;
+  }
+  std::vector<std::size_t> shortened;
+  std::size_t longest = 0;
+  for (std::size_t i : order) {
+    NameRecord& record = records[i];
+    const std::size_t length = cutLength(record.bytes, cut, record.platform == kMacintosh);
+    if (length == record.bytes.size()) continue;
+    record.bytes = std::vector<uint8_t>(record.bytes->begin(), record.bytes->begin() + static_cast<std::ptrdiff_t>(length));
+    record.decode();
+    shortened.push_back(i);
+    longest = std::max(longest, length);
+  }
+
+  std::ostringstream line;
+  line << "Warning: the name table's strings do not fit in its 65535 bytes:";
+  if (!leftOut.empty()) line << ' ' << leftOut.size() << " record(s) left out (name IDs " << listIds(records, leftOut) << ')';
+  if (!shortened.empty())
+    line << (leftOut.empty() ? " " : "; ") << shortened.size() << " string(s) shortened to " << longest
+         << " bytes or less (name IDs " << listIds(records, shortened) << ')';
+  logLine(line.str());
+  std::vector<bool> keep(records.size(), false);
+  for (std::size_t i : order) keep[i] = true;
+  std::vector<NameRecord> fitting;
+  fitting.reserve(order.size());
+  for (std::size_t i = 0; i < records.size(); ++i)
+    if (keep[i]) fitting.push_back(std::move(records[i]));
+  records = std::move(fitting);
+}
+
 void tName::put(Stream* stream) {
   Stream& out = outputStream(stream);
   std::stable_sort(records.begin(), records.end());
   std::stable_sort(langTagRecords.begin(), langTagRecords.end());
 
-  std::vector<Slot> slots;
+  // Records that share a text share its stored form too.
+  std::map<std::pair<const void*, bool>, ku::SharedValue<std::vector<uint8_t>>> encoded;
   for (NameRecord& record : records) {
-    record.encode();
-    slots.push_back({&record.offset, &record.length, &record.bytes});
+    if (!record.bytes.empty() || !record.text.identity()) {
+      record.encode();
+      continue;
+    }
+    const auto key = std::make_pair(record.text.identity(), record.platform == kMacintosh);
+    auto found = encoded.find(key);
+    if (found != encoded.end()) {
+      record.bytes = found->second;
+    } else {
+      record.encode();
+      encoded.emplace(key, record.bytes);
+    }
+  }
+  for (LangTagRecord& record : langTagRecords) record.encode();
+  fit();
+
+  // Each string is stored for its record: fit() left them room.
+  std::vector<uint8_t> storage;
+  for (NameRecord& record : records) {
+    record.offset = static_cast<uint16_t>(storage.size());
+    record.length = static_cast<uint16_t>(record.bytes.size());
+    storage.insert(storage.end(), record.bytes->begin(), record.bytes->end());
   }
   for (LangTagRecord& record : langTagRecords) {
-    record.encode();
-    slots.push_back({&record.offset, &record.length, &record.bytes});
-  }
-
-  // Every string is stored for its own record; only when that overflows
-  // the 16-bit offsets do identical strings share their bytes.
-  std::vector<uint8_t> storage;
-  const bool countsFit = records.size() <= 0xFFFF && langTagRecords.size() <= 0xFFFF;
-  if (!countsFit || (!layOut(slots, false, storage) && !layOut(slots, true, storage))) {
-    logLine("Error: the name table's strings do not fit in 65535 bytes of storage; "
-            "the name table cannot be written");
-    throw Exception(Exception::kWriteFailed);
+    record.offset = static_cast<uint16_t>(storage.size());
+    record.length = static_cast<uint16_t>(record.bytes.size());
+    storage.insert(storage.end(), record.bytes.begin(), record.bytes.end());
   }
 
   const uint16_t format = langTagRecords.empty() ? 0 : 1;
@@ -351,7 +485,7 @@ std::string tName::getNameByKey(const std::string& key) {
     language = languagePart == "*" ? -1 : readInt(languagePart);
   }
   const NameRecord* record = findRecord(platform, encoding, language, nameID);
-  return record ? record->text : std::string();
+  return record ? record->text.get() : std::string();
 }
 
 std::string tName::getNameByKeys(const std::string& keys) {
@@ -362,7 +496,7 @@ std::string tName::getNameByKeys(const std::string& keys) {
   return {};
 }
 
-void tName::setRecord(int nameID, int platform, int encoding, int language, const std::string& text) {
+void tName::setRecord(int nameID, int platform, int encoding, int language, const ku::SharedValue<std::string>& text) {
   if (text.empty()) return;
   const uint16_t encoding16 = static_cast<uint16_t>(encoding);
   const uint16_t language16 = static_cast<uint16_t>(language);

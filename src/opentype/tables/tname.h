@@ -6,13 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "model/sharedvalue.h"
 #include "opentype/sfnt/table.h"
 
 namespace ot {
 
 // One name record. The text is UTF-8 in memory; `bytes` is the stored form
 // (Mac Roman for the Macintosh platform, UTF-16BE for every other), kept as
-// read so that a table read and written again stores the same bytes.
+// read so that a table read and written again stores the same bytes. Both
+// are shared by the records that point at one stored string.
 struct NameRecord {
   // Sets `text` from `bytes`.
   void decode();
@@ -30,8 +32,8 @@ struct NameRecord {
   int nameID = 0;
   uint16_t length = 0;  // as read; recomputed by put
   uint16_t offset = 0;  // in the string storage; as read; recomputed by put
-  std::string text;
-  std::vector<uint8_t> bytes;
+  ku::SharedValue<std::string> text;
+  ku::SharedValue<std::vector<uint8_t>> bytes;
 };
 
 // A language-tag record of a format 1 name table. Name records refer to it
@@ -73,15 +75,27 @@ public:
 
   // Exception 2 without a usable input or when the record arrays run past
   // the table. A record whose string lies outside the string storage is
-  // skipped with a line on programLog.
+  // skipped with a line on programLog. Records that point at one string
+  // (the same offset and length) share its bytes and text; the distinct
+  // strings may hold four times the table's bytes and kStringAllowance
+  // more, the records past that are left out with a line.
   void get(Stream* stream) override;
   // Names come from the export through setName: only marks the table.
   void recalc() override;
-  // Sorts the records and writes them. Strings are stored one per record;
-  // when that needs 16-bit offsets beyond 65535, identical strings share
-  // their storage, and when even that does not fit, nothing is written:
-  // a line on programLog and Exception 6.
+  // Sorts the records and writes them, each string stored for its record.
+  // What does not fit the 16-bit offsets and counts (the records' strings
+  // together at most 65535 bytes, as readers that store each string on its
+  // own need) is made to fit: the longest strings are shortened, down to
+  // kShortestCut bytes, then the least needed records are left out
+  // (localized ones first, then further names, the main names last), named
+  // in one line on programLog.
   void put(Stream* stream) override;
+
+  // Bytes of distinct strings a read keeps beyond the table's own size.
+  static constexpr uint32_t kStringAllowance = 1u << 20;
+  // A string is never shortened below this many bytes to make room: past
+  // that, records are left out.
+  static constexpr uint32_t kShortestCut = 256;
 
   // The first record (vector order) with `nameID` whose platform, encoding
   // and language equal the arguments; an argument below 0 matches any.
@@ -102,13 +116,18 @@ public:
 
   // Gives the text to the first record with these keys (any platform when
   // `platform` is below 0), else appends a new record. An empty text
-  // changes nothing. A changed record is stored anew from its text.
-  void setRecord(int nameID, int platform, int encoding, int language, const std::string& text);
+  // changes nothing. A changed record is stored anew from its text, which
+  // it shares with `text`'s other copies.
+  void setRecord(int nameID, int platform, int encoding, int language, const ku::SharedValue<std::string>& text);
   // (1,0,0) with `macintosh`; (3, symbol ? 0 : 1, 1033) with `windows`.
   void setName(int nameID, const std::string& text, bool symbol, bool macintosh, bool windows);
 
   std::vector<NameRecord> records;
   std::vector<LangTagRecord> langTagRecords;
+
+private:
+  // Shortens and leaves out what put cannot store (see put).
+  void fit();
 };
 
 }  // namespace ot
