@@ -78,6 +78,13 @@ class StopWatch {
   // Between two steps that report no progress of their own: asks the
   // caller (its window stays live) whether to stop.
   bool poll() { return callback()(0, 100); }
+  // Glyph `done` of `total` of a step that works per glyph (a picture
+  // drawn or traced takes milliseconds): reports as the writers do, every
+  // few glyphs, and tells whether to stop.
+  bool glyphDone(std::size_t done, std::size_t total) {
+    if (stopped_ || total == 0 || done % ot::FontFile::kProgressEvery != 0) return stopped_;
+    return callback()(ot::FontFile::kColourProgressStage, static_cast<int>(100 * std::min(done, total) / total));
+  }
 
  private:
   ot::ProgressCallback callback_;
@@ -140,8 +147,8 @@ bool addTracedPlainOutline(ku::Package& package, ku::Glyph& glyph) {
 // The font the COLR companion is written from: the package's own, or a
 // copy whose colour glyphs without a plain outline got a traced one.
 // `untraced` counts the glyphs that keep their coloured shapes as their
-// outline.
-ku::Ref<ku::Font> colrFont(ku::Package& package, unsigned& untraced) {
+// outline. None when the caller asked to stop.
+ku::Ref<ku::Font> colrFont(ku::Package& package, StopWatch& watch, unsigned& untraced) {
   untraced = 0;
   ku::Font& font = *package.font;
   const bool needed = std::any_of(font.glyphs.begin(), font.glyphs.end(),
@@ -149,7 +156,10 @@ ku::Ref<ku::Font> colrFont(ku::Package& package, unsigned& untraced) {
   if (!needed) return ku::Ref<ku::Font>::share(&font);
   auto copy = ku::Ref<ku::Font>::adopt(new ku::Font(font));
   ku::Package drawn(package.style.get(), copy.get());
+  const std::size_t total = copy->glyphs.size();
+  std::size_t done = 0;
   for (auto it = copy->glyphs.begin(); it != copy->glyphs.end(); ++it) {
+    if (watch.glyphDone(done++, total)) return {};
     if (!*it || !needsPlainOutline(**it)) continue;
     if (!addTracedPlainOutline(drawn, *ownGlyph(it))) ++untraced;
   }
@@ -167,11 +177,14 @@ bool needsFlattening(const ku::Font& font) {
 }
 
 // A copy of the font whose picture and colour glyphs are one picture each,
-// rendered at that size.
-ku::Ref<ku::Font> flattenedFont(ku::Package& package, int pixelsPerEm) {
+// rendered at that size. None when the caller asked to stop.
+ku::Ref<ku::Font> flattenedFont(ku::Package& package, int pixelsPerEm, StopWatch& watch) {
   auto copy = ku::Ref<ku::Font>::adopt(new ku::Font(*package.font));
   ku::Package drawn(package.style.get(), copy.get());
+  const std::size_t total = copy->glyphs.size();
+  std::size_t done = 0;
   for (auto it = copy->glyphs.begin(); it != copy->glyphs.end(); ++it) {
+    if (watch.glyphDone(done++, total)) return {};
     const ku::KumoData* kumo = *it ? std::as_const(**it).findKumoData() : nullptr;
     if (!kumo || !(kumo->hasPictures() || kumo->hasColors())) continue;
     ku::Glyph* glyph = ownGlyph(it);
@@ -196,23 +209,64 @@ void logNotWritten(std::ostream& log, const std::string& path, const std::string
   log.flush();
 }
 
-// Writes one companion; the paths of those written anew are added to `written`.
-bool writeCompanion(ku::Font& font, ku::Style& style, const std::string& path, const ku::Options::OpenType& options,
-                    StopWatch& watch, std::ostream& log, std::vector<std::string>& written) {
+// Files written under a name beside their own, "<name>.tmp", and moved to
+// their names together once every one is done: until then a file already
+// there under one of the names (the user's, in overwrite mode) stays as it
+// was. Whatever was not moved in place goes with the staging.
+class Staging {
+ public:
+  Staging() = default;
+  Staging(const Staging&) = delete;
+  Staging& operator=(const Staging&) = delete;
+  ~Staging() { discard(); }
+
+  static std::string stagedName(const std::string& path) { return path + ".tmp"; }
+  // `path` was written under its staged name.
+  void add(const std::string& path) { paths_.push_back(path); }
+  std::size_t size() const { return paths_.size(); }
+  // Moves the files to their names in the order they were added; a file
+  // that cannot be moved is logged, and it and those after it stay out.
+  // Returns how many were moved.
+  std::size_t commit() {
+    std::size_t moved = 0;
+    for (; moved < paths_.size(); ++moved) {
+      std::error_code ec;
+      const std::string& path = paths_[moved];
+      std::filesystem::rename(stagedName(path), path, ec);
+      if (ec) {
+        logLine("Error: cannot rename " + stagedName(path) + " to " + path + ": " + ec.message());
+        break;
+      }
+    }
+    paths_.erase(paths_.begin(), paths_.begin() + static_cast<std::ptrdiff_t>(moved));
+    discard();
+    return moved;
+  }
+  void discard() {
+    std::error_code ec;
+    for (const std::string& path : paths_) std::filesystem::remove(stagedName(path), ec);
+    paths_.clear();
+  }
+
+ private:
+  std::vector<std::string> paths_;
+};
+
+// Writes one file under its staged name.
+bool writeStaged(ku::Font& font, ku::Style& style, const std::string& path, const ku::Options::OpenType& options,
+                 StopWatch& watch, Staging& staging) {
   if (watch.stopped()) return false;
-  // A file that took the place of one already there is kept if the font is
-  // stopped: removing it would lose the user's file and ours.
-  std::error_code ec;
-  const bool replacing = std::filesystem::exists(path, ec);
-  const bool ok = ot::writeFontFile(font, style, path, options, watch.callback());
-  if (ok && !replacing) written.push_back(path);
-  if (!ok && !watch.stopped()) logNotWritten(log, path, "the OpenType writer failed");
+  const bool ok = ot::writeFontFile(font, style, Staging::stagedName(path), options, watch.callback());
+  if (ok) staging.add(path);
   return ok;
 }
 
-void removeFiles(const std::vector<std::string>& paths) {
-  std::error_code ec;
-  for (const std::string& path : paths) std::filesystem::remove(path, ec);
+// Writes one companion under its staged name.
+bool writeCompanion(ku::Font& font, ku::Style& style, const std::string& path, const ku::Options::OpenType& options,
+                    StopWatch& watch, std::ostream& log, Staging& staging) {
+  const bool ok = writeStaged(font, style, path, options, watch, staging);
+  if (!ok && !watch.stopped()) logNotWritten(log, path, "the OpenType writer failed");
+  return ok;
 }
 
 // The kit's WOFF: the tables of the .ttf as they stand.
@@ -269,46 +323,75 @@ int sbixPixelsPerEm() {
   return ok && value > 0 ? value : kDefaultSbixPixelsPerEm;
 }
 
-bool writeColourCompanions(ku::Package& package, const QString& basePath, const ku::Options::OpenType& options,
-                           std::ostream& log, const ot::ProgressCallback& progress) {
-  if (!package.font || !package.style) return false;
+namespace {
+
+// Writes the companions the font calls for under their staged names;
+// returns whether every one was written. One that fails does not keep the
+// next from being written.
+bool writeStagedCompanions(ku::Package& package, const std::string& base, const ku::Options::OpenType& options,
+                           StopWatch& watch, std::ostream& log, Staging& staging) {
   ku::Font& font = *package.font;
   ku::Style& style = *package.style;
   const Companions companions = companionsOf(font);
   if (!companions.svg) return true;
-  const std::string base = pathText(basePath);
-  StopWatch watch(progress);
-
-  // One companion that fails does not keep the next from being written.
-  std::vector<std::string> written;
   bool all = writeCompanion(font, style, base + kSvgCompanion, fileOptions(options, false, false, true, true), watch,
-                            log, written);
+                            log, staging);
 
   // Between two companions the window hears a stop, before the next one's
-  // font is built (a picture per glyph, some seconds for a large font).
+  // font is built (a picture per glyph, some seconds for a large font,
+  // which hears it again every few glyphs).
   if (companions.colr && !watch.poll()) {
     unsigned untraced = 0;
-    ku::Ref<ku::Font> colr = colrFont(package, untraced);
-    if (untraced > 0)
-      log << "COLR companion: " << untraced
-          << " colour glyph(s) without a plain outline could not be traced and keep their coloured shapes as "
-             "their outline\n";
-    all = writeCompanion(*colr, style, base + kColrCompanion, fileOptions(options, false, true, false, false), watch,
-                         log, written) &&
-          all;
+    if (ku::Ref<ku::Font> colr = colrFont(package, watch, untraced)) {
+      if (untraced > 0)
+        log << "COLR companion: " << untraced
+            << " colour glyph(s) without a plain outline could not be traced and keep their coloured shapes as "
+               "their outline\n";
+      all = writeCompanion(*colr, style, base + kColrCompanion, fileOptions(options, false, true, false, false), watch,
+                           log, staging) &&
+            all;
+    }
   }
 
   if (!watch.poll()) {
     const int pixelsPerEm = sbixPixelsPerEm();
     ku::Ref<ku::Font> sbix =
-        needsFlattening(font) ? flattenedFont(package, pixelsPerEm) : ku::Ref<ku::Font>::share(&font);
-    all = writeCompanion(*sbix, style, base + kSbixCompanion, fileOptions(options, true, false, false, false), watch,
-                         log, written) &&
-          all;
+        needsFlattening(font) ? flattenedFont(package, pixelsPerEm, watch) : ku::Ref<ku::Font>::share(&font);
+    if (sbix)
+      all = writeCompanion(*sbix, style, base + kSbixCompanion, fileOptions(options, true, false, false, false), watch,
+                           log, staging) &&
+            all;
   }
-  // A stopped font leaves none of its companions behind.
-  if (watch.stopped()) removeFiles(written);
   return all && !watch.stopped();
+}
+
+}  // namespace
+
+bool writeColourCompanions(ku::Package& package, const QString& basePath, const ku::Options::OpenType& options,
+                           std::ostream& log, const ot::ProgressCallback& progress) {
+  if (!package.font || !package.style) return false;
+  StopWatch watch(progress);
+  Staging staging;
+  const bool all = writeStagedCompanions(package, pathText(basePath), options, watch, log, staging);
+  // A stopped font leaves none of its companions behind.
+  if (watch.poll()) return false;
+  const std::size_t files = staging.size();
+  return staging.commit() == files && all;
+}
+
+Written writeColourFont(ku::Package& package, const QString& path, const QString& basePath,
+                        const ku::Options::OpenType& options, std::ostream& log, const ot::ProgressCallback& progress) {
+  if (!package.font || !package.style) return Written::kNone;
+  StopWatch watch(progress);
+  Staging staging;
+  if (!writeStaged(*package.font, *package.style, pathText(path), options, watch, staging)) return Written::kNone;
+  const bool all = writeStagedCompanions(package, pathText(basePath), options, watch, log, staging);
+  // Stopped: every file already under one of the names stays as it was.
+  if (watch.poll()) return Written::kNone;
+  const std::size_t files = staging.size();
+  const std::size_t moved = staging.commit();
+  if (moved == 0) return Written::kNone;
+  return all && moved == files ? Written::kAll : Written::kWithoutSomeCompanions;
 }
 
 bool writeWebFontKit(const CTargetItem& target, ku::Package& package, const QString& basePath,

@@ -21,9 +21,10 @@ namespace kit {
 // Beside an OpenType output whose font has pictures or colours: "-SVG.ttf",
 // "-COLR.ttf" (colours without pictures) and "-sbix.ttf" (pictures at the
 // "overlayPPM" size). The package's font is never changed: whatever a
-// companion needs is made on a copy. Files not written get a line on `log`;
-// a stop removes the companions written before it. Returns whether every
-// companion the font calls for was written.
+// companion needs is made on a copy. Each file is written beside its name
+// and all take their names once every one is done: a stop leaves the files
+// already under those names as they were. Files not written get a line on
+// `log`. Returns whether every companion the font calls for was written.
 bool writeColourCompanions(ku::Package& package, const QString& basePath, const ku::Options::OpenType& options,
                            std::ostream& log);
 // The web-font kit of one target: .eot with its .ttf, .woff, .svg, .css,
@@ -38,6 +39,15 @@ bool writeColourCompanions(ku::Package& package, const QString& basePath, const 
                            std::ostream& log, const ot::ProgressCallback& progress);
 bool writeWebFontKit(const CTargetItem& target, ku::Package& package, const QString& basePath,
                      const ku::Options::OpenType& options, std::ostream& log, const ot::ProgressCallback& progress);
+
+// The OpenType output at `path` of a font with pictures or colours and its
+// companions beside `basePath`, written as one, as above: nothing takes its
+// name unless the font's own file was written, and a stop leaves every
+// file already there as it was. A companion that fails leaves the font
+// written without it.
+enum class Written { kNone, kWithoutSomeCompanions, kAll };
+Written writeColourFont(ku::Package& package, const QString& path, const QString& basePath,
+                        const ku::Options::OpenType& options, std::ostream& log, const ot::ProgressCallback& progress);
 
 // The files each writer above writes for a base path, in the order it
 // writes them: the companions the font's pictures and colours call for

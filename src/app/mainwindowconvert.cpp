@@ -398,22 +398,16 @@ bool MainWindow::writeTarget(CTargetItem* target) {
       const QString basePath = stripExtension(path);
       if (outputFormat == 0 && outputVariant == 1) {
         ok = kit::writeWebFontKit(*target, package, basePath, options, log, progress);
-      } else {
-        // A stopped font's file that replaced one already there stays, as the
-        // one it replaced is gone: it counts as written without its companions.
-        const bool replacing = QFileInfo::exists(path);
-        ok = ot::writeFontFile(font, style, enginePath(path), options, progress);
+      } else if (font.hasPictures() || font.hasColors()) {
         // A companion not written leaves the font short of what it was
-        // asked for: the font is not converted. One the user stopped leaves
-        // nothing behind, its own file neither: what stays on the disk is
-        // what the banner counts.
-        if (ok && (font.hasPictures() || font.hasColors())) {
-          ok = !stopRequested && kit::writeColourCompanions(package, basePath, options, log, progress);
-          if (!ok && stopRequested && !replacing)
-            QFile::remove(path);
-          else if (!ok)
-            ++partWrites_;
-        }
+        // asked for: the font is not converted. One the user stopped
+        // leaves every file as it was, the user's of those names too: what
+        // changed on the disk is what the banner counts.
+        const kit::Written result = kit::writeColourFont(package, path, basePath, options, log, progress);
+        ok = result == kit::Written::kAll;
+        if (result == kit::Written::kWithoutSomeCompanions) ++partWrites_;
+      } else {
+        ok = ot::writeFontFile(font, style, enginePath(path), options, progress);
       }
     } else if (outputFormat == 3) {
       path += outputVariant == 1 ? QStringLiteral(".pfa") : QStringLiteral(".pfb");

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFocusEvent>
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <set>
 
 #include "appmodel/uizoom.h"
@@ -412,7 +414,6 @@ QString FontPreviewWidget::askSaveFileName(const QString& proposedPath) {
 
 void FontPreviewWidget::exportPdf(const QString& fileName, bool /*keepFrame*/) {
   if (packages_.isEmpty()) return;
-  stopRequested_ = false;
   QSettings settings;
   const QString folder =
       settings.value(QStringLiteral("pdfFolder"), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation))
@@ -427,9 +428,21 @@ void FontPreviewWidget::exportPdf(const QString& fileName, bool /*keepFrame*/) {
 void FontPreviewWidget::savePDF(const QString& fileName, bool svg, bool keepFrame) {
   if (fileName.isEmpty()) return;
   if (!svg) {
-    QPrinter printer(QPrinter::ScreenResolution);
-    printer.setOutputFileName(fileName);
-    printPages(printer, keepFrame);
+    // Written beside the chosen name and moved there once every page is
+    // in: a stopped or failed export leaves nothing, and a file already
+    // under that name stays as it was until then.
+    const QString temporary = fileName + QStringLiteral(".tmp");
+    stopRequested_ = false;
+    bool complete = false;
+    {
+      QPrinter printer(QPrinter::ScreenResolution);
+      printer.setOutputFileName(temporary);
+      complete = printPages(printer, keepFrame);
+    }
+    std::error_code ec;
+    if (complete) std::filesystem::rename(QFile::encodeName(temporary).toStdString(),
+                                          QFile::encodeName(fileName).toStdString(), ec);
+    if (!complete || ec) QFile::remove(temporary);
     return;
   }
   const double w = paragraph_.width();
@@ -452,7 +465,7 @@ void FontPreviewWidget::savePDF(const QString& fileName, bool svg, bool keepFram
   paragraph_.setTransform(view, false);
 }
 
-void FontPreviewWidget::printPages(QPrinter& printer, bool keepFrame) {
+bool FontPreviewWidget::printPages(QPrinter& printer, bool keepFrame) {
   printer.setOutputFormat(QPrinter::PdfFormat);
   const int savedWidth = static_cast<int>(paragraph_.width());
   if (keepFrame) {
@@ -468,7 +481,7 @@ void FontPreviewWidget::printPages(QPrinter& printer, bool keepFrame) {
   if (!painter.begin(&printer)) {
     paragraph_.setWidth(savedWidth);
     paragraph_.reformat();
-    return;
+    return false;
   }
   painter.setRenderHint(QPainter::Antialiasing);
   const int margin = static_cast<int>(paragraph_.margin());
@@ -489,17 +502,19 @@ void FontPreviewWidget::printPages(QPrinter& printer, bool keepFrame) {
   parameters->showGrid = false;
   printing_ = true;
   emit pdfExportBegin(pages);
-  for (int i = 0; i < pages && !stopRequested_; ++i) {
-    emit pdfExportPage(i);
-    if (i > 0) printer.newPage();
-    paragraph_.setTransform(QTransform::fromTranslate(0, header - i * pageHeight), false);
+  int printed = 0;
+  for (; printed < pages && !stopRequested_; ++printed) {
+    emit pdfExportPage(printed);
+    if (printed > 0) printer.newPage();
+    paragraph_.setTransform(QTransform::fromTranslate(0, header - printed * pageHeight), false);
     paragraph_.paint(painter);
   }
-  painter.end();
+  const bool complete = painter.end() && printed == pages;
   emit pdfExportEnd();
   printing_ = false;
   parameters->vectorOnly = false;
   paragraph_.setWidth(savedWidth);
   paragraph_.reformat();
   paragraph_.setTransform(QTransform::fromTranslate(-horizontalOffset_, -verticalOffset_), true);
+  return complete;
 }

@@ -105,7 +105,8 @@ public:
 
 private:
   void updateScrollBar();
-  void printPages(QPrinter& printer, bool keepFrame);
+  // Whether every page was printed and the file closed.
+  bool printPages(QPrinter& printer, bool keepFrame);
   void applyTextColour();
 
   FontPreviewParagraph paragraph_;

@@ -46,6 +46,14 @@ through ImageMagick's import. Run inside tests/tools/xserver-run --wm.
       own file is written and the colour companions are being written,
       clicks stop and prints "stopped after S", "errorbox yes|no", "left N"
       (the files in OUT) and "answers yes|no".
+  busy_check.py colour-stalls KESTREL CONFIG OUT SHOT FONT [SECONDS]
+      reads FONT (a colour font) and converts it to OpenType TT while the
+      window is pinged as a window manager pings it (_NET_WM_PING, every
+      50 ms, one at a time); prints "longest unanswered S" (the longest
+      wait for an answer) and, once the overlay is gone, "converted after
+      S". With SECONDS, clicks stop that long after the SVG companion is
+      written (the sbix pictures are drawn by then) and prints "stopped
+      after S" (from the click to the overlay gone) instead.
   busy_check.py add-installed KESTREL CONFIG SHOT [SECONDS]
       File -> Add Installed... (Control+Alt+O), every font of the picker
       (Control+A in its list) and Return; prints "read s" (from Return to
@@ -569,33 +577,162 @@ def select_all(kestrel, config, shot, font):
         finish(program, config, log)
 
 
-def stop_companions(kestrel, config, out, shot, font):
-    # OpenType TT (.ttf) into OUT.
+def start_ttf(kestrel, config, out, font):
+    """The program started on FONT, its conversions going to OpenType TT
+    (.ttf) into OUT."""
     write_settings(config, defaultProfile=1, defaultDestination=3, destinationFolder=out, defaultOrganize=0,
                    overwriteDestination=0)
-    program, log = start(kestrel, config, [font])
+    return start(kestrel, config, [font])
+
+
+def convert_now(window, shot):
+    """Convert (Control+G); the stop button's place on the screen once the
+    overlay shows, or None with a line saying so."""
+    key(window, "ctrl+g")
+    at = wait_for_stop_button(shot + ".converting.png", 120)
+    if not at:
+        print("no overlay while converting")
+    return at
+
+
+def stop_companions(kestrel, config, out, shot, font):
+    program, log = start_ttf(kestrel, config, out, font)
     try:
         window = window_after_read(shot)
         if not window:
             return 1
         time.sleep(1)
-        key(window, "ctrl+g")
-        at = wait_for_stop_button(shot + ".converting.png", 120)
+        at = convert_now(window, shot)
         if not at:
-            print("no overlay while converting")
             return 1
-        # The font's own file is in place: the companions are being written.
+        # The font's own file is written (beside its name, where it waits
+        # for its companions): the companions are being written.
+        own = lambda: [f for f in files_in(out) if f.endswith((".ttf", ".ttf.tmp"))]
         end = time.time() + 300
-        while time.time() < end and not [f for f in files_in(out) if f.endswith(".ttf")]:
+        while time.time() < end and not own():
             time.sleep(0.05)
         time.sleep(0.5)
-        print("own file written", "yes" if [f for f in files_in(out) if f.endswith(".ttf")] else "no")
+        print("own file written", "yes" if own() else "no")
         stop_and_report(at, shot)
         time.sleep(1)
         screenshot(shot + ".after.png")
         left = sorted(os.path.basename(f) for f in files_in(out))
         print("left", len(left))
         print("left files", " ".join(left))
+        print("answers", "yes" if answers(window) else "no")
+        return 0
+    finally:
+        finish(program, config, log)
+
+
+class Pinger:
+    """Pings a window as a window manager does (_NET_WM_PING through
+    libX11), one ping at a time, and keeps the longest wait for an answer:
+    while the program's event loop does not run, nothing answers."""
+
+    def __init__(self, window):
+        import ctypes
+        import ctypes.util
+        import threading
+
+        x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        x.XFlush.argtypes = [ctypes.c_void_p]
+        x.XPending.argtypes = [ctypes.c_void_p]
+        x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+        class ClientMessage(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                        ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                        ("message_type", ctypes.c_ulong), ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
+
+        class Event(ctypes.Union):
+            _fields_ = [("type", ctypes.c_int), ("client", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+        self._x, self._event, self._window = x, Event, int(window)
+        self._display = x.XOpenDisplay(None)
+        self._protocols = x.XInternAtom(self._display, b"WM_PROTOCOLS", 0)
+        self._ping = x.XInternAtom(self._display, b"_NET_WM_PING", 0)
+        self._root = x.XDefaultRootWindow(self._display)
+        # Answers go to the root window, to those listening for its structure.
+        x.XSelectInput(self._display, self._root, (1 << 17) | (1 << 19))
+        self.longest = 0.0
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+
+    def _run(self):
+        x, serial = self._x, 0
+        while not self._stop.is_set():
+            serial += 1
+            ping = self._event()
+            ping.client.type = 33  # ClientMessage
+            ping.client.window = self._window
+            ping.client.message_type = self._protocols
+            ping.client.format = 32
+            ping.client.l[:] = [self._ping, serial, self._window, 0, 0]
+            x.XSendEvent(self._display, self._window, 0, 0, ctypes_byref(ping))
+            x.XFlush(self._display)
+            sent = time.time()
+            answered = False
+            while not answered and not self._stop.is_set():
+                while x.XPending(self._display):
+                    event = self._event()
+                    x.XNextEvent(self._display, ctypes_byref(event))
+                    answered = answered or (event.type == 33 and event.client.l[0] == self._ping and
+                                            event.client.l[1] == serial)
+                self.longest = max(self.longest, time.time() - sent)
+                if not answered:
+                    time.sleep(0.005)
+            time.sleep(0.05)
+
+    def close(self):
+        self._stop.set()
+        self._thread.join()
+        self._x.XCloseDisplay(self._display)
+
+
+def ctypes_byref(value):
+    import ctypes
+
+    return ctypes.byref(value)
+
+
+def colour_stalls(kestrel, config, out, shot, font, seconds=None):
+    program, log = start_ttf(kestrel, config, out, font)
+    try:
+        window = window_after_read(shot)
+        if not window:
+            return 1
+        time.sleep(1)
+        pinger = Pinger(window)
+        try:
+            started = time.time()
+            at = convert_now(window, shot)
+            if not at:
+                return 1
+            if seconds is None:
+                gone = wait_for_no_stop_button(shot, 600)
+                print("converted after %.1f" % (time.time() - started) if gone else "converted after never")
+            else:
+                # The SVG companion is written, under its name or beside it.
+                end = time.time() + 300
+                while time.time() < end and not [f for f in files_in(out) if f.endswith(("-SVG.ttf", "-SVG.ttf.tmp"))]:
+                    time.sleep(0.05)
+                time.sleep(seconds)
+                stop_and_report(at, shot)
+        finally:
+            pinger.close()
+        print("longest unanswered %.1f" % pinger.longest)
+        print("left", len(files_in(out)))
         print("answers", "yes" if answers(window) else "no")
         return 0
     finally:
@@ -708,6 +845,8 @@ def main(argv):
         return select_all(argv[2], argv[3], argv[4], argv[5])
     if len(argv) == 7 and argv[1] == "stop-companions":
         return stop_companions(argv[2], argv[3], argv[4], argv[5], argv[6])
+    if len(argv) in (7, 8) and argv[1] == "colour-stalls":
+        return colour_stalls(argv[2], argv[3], argv[4], argv[5], argv[6], float(argv[7]) if len(argv) == 8 else None)
     if len(argv) in (5, 6) and argv[1] == "add-installed":
         return add_installed(argv[2], argv[3], argv[4], float(argv[5]) if len(argv) == 6 else None)
     if len(argv) == 7 and argv[1] == "dialog":

@@ -6,6 +6,7 @@
   convert_fixtures.py damage-face TTC N         face N of TTC with a table directory nobody can read
   convert_fixtures.py overlapping-ufo OUT       a UFO whose glyph "huge" overlaps beyond the coordinate range
   convert_fixtures.py named OUT FAMILY FULL PS   a small font with these names (Python escapes: \\x7f)
+  convert_fixtures.py colr SRC OUT              SRC with two COLR layers on each glyph that has an outline
   convert_fixtures.py names FILE                one line per name record: platform, name ID, the text escaped
   convert_fixtures.py check FILE...             one line per file: what fontTools reads in it
 """
@@ -78,6 +79,21 @@ def named(out, family, full, ps_name):
     builder.setupOS2()
     builder.setupPost()
     builder.save(out)
+
+
+def colr(src, out):
+    """Every glyph with an outline drawn in two colours: itself in red over
+    a grey copy of the full stop, as a colour font made from a plain one."""
+    from fontTools.colorLib.builder import buildCOLR, buildCPAL
+
+    font = TTFont(src)
+    glyf = font["glyf"]
+    order = font.getGlyphOrder()
+    shadow = font.getBestCmap().get(0x2E, order[1])
+    layers = {g: [(shadow, 1), (g, 0)] for g in order if glyf[g].numberOfContours != 0 and g != shadow}
+    font["COLR"] = buildCOLR(layers, version=0)
+    font["CPAL"] = buildCPAL([[(0.8, 0.1, 0.1, 1.0), (0.5, 0.5, 0.5, 1.0)]])
+    font.save(out)
 
 
 def names(path):
@@ -168,6 +184,8 @@ def main(argv):
     elif argv[1] == "named":
         texts = [arg.encode("utf-8").decode("unicode_escape") for arg in argv[3:6]]
         named(argv[2], *texts)
+    elif argv[1] == "colr":
+        colr(argv[2], argv[3])
     elif argv[1] == "names":
         names(argv[2])
     elif argv[1] == "check":

@@ -506,8 +506,8 @@ TEST_F(ConvertTest, TheFileMenuRevealsTheLastResults) {
   EXPECT_TRUE(answer.said.endsWith(QLatin1Char('\n') + QFileInfo(out).absoluteFilePath())) << answer.said.toStdString();
 }
 
-// Stopped while its colour companions are written (its own file is in
-// place by then), a font leaves none of its files: nothing stays on the
+// Stopped while its colour companions are written (its own file is
+// written by then), a font leaves none of its files: nothing stays on the
 // disk that the banner does not count.
 TEST_F(ConvertTest, StopDuringTheColourCompanionsLeavesNoneOfTheFontsFiles) {
   if (!readEmoji("U+1F600,U+2764")) KESTREL_MISSING(testsupport::fonts::kNotoColorEmoji);
@@ -516,7 +516,8 @@ TEST_F(ConvertTest, StopDuringTheColourCompanionsLeavesNoneOfTheFontsFiles) {
   profile(1);
   window->show();
   bool ownFileAtClick = false;
-  windowsupport::DuringBatch stop([&] { return QFileInfo::exists(out + QStringLiteral("/Emoji.ttf")); },
+  // Written beside its name, it waits there for its companions.
+  windowsupport::DuringBatch stop([&] { return QFileInfo::exists(out + QStringLiteral("/Emoji.ttf.tmp")); },
                                   [&] {
                                     ownFileAtClick = true;
                                     windowsupport::clickThroughWindow(window->progressWidget->buttonStop);
@@ -529,32 +530,73 @@ TEST_F(ConvertTest, StopDuringTheColourCompanionsLeavesNoneOfTheFontsFiles) {
   EXPECT_TRUE(notes.contains(QStringLiteral("Not written: the conversion was stopped"))) << notes.toStdString();
 }
 
-// Stopped while its companions are written over files already there, the
-// font keeps its own file: the one it replaced is gone, and the banner
-// counts it as written without its companions.
-TEST_F(ConvertTest, StopDuringTheColourCompanionsKeepsAFileThatReplacedOne) {
-  if (!readEmoji("U+1F600,U+2764")) KESTREL_MISSING(testsupport::fonts::kNotoColorEmoji);
+// Overwrite mode, stopped while the last companion is written: the user's
+// files of the font's names, its own and a companion's, are as they were,
+// as the banner says.
+TEST_F(ConvertTest, StopDuringTheColourCompanionsLeavesTheUsersFilesAsTheyWere) {
+  // Faces enough that the sbix writer reports progress while it works.
+  if (!readEmoji("U+1F600-1F64F")) KESTREL_MISSING(testsupport::fonts::kNotoColorEmoji);
   ASSERT_EQ(window->model.size(), 1);
   target(0)->postScriptName = QStringLiteral("Emoji");
   profile(1);
   window->overwriteMode = 1;
-  const QString own = out + QStringLiteral("/Emoji.ttf");
-  {
-    QFile old(own);
+  const QStringList users = {QStringLiteral("Emoji-SVG.ttf"), QStringLiteral("Emoji.ttf")};
+  for (const QString& name : users) {
+    QFile old(out + QLatin1Char('/') + name);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("old");
   }
   window->show();
-  bool replacedAtClick = false;
-  windowsupport::DuringBatch stop([&] { return QFileInfo(own).size() > 3; },
+  bool sbixAtClick = false;
+  windowsupport::DuringBatch stop(
+      [&] { return !QDir(out).entryList({QStringLiteral("Emoji-sbix.ttf*")}, QDir::Files).isEmpty(); },
+      [&] {
+        sbixAtClick = true;
+        windowsupport::clickThroughWindow(window->progressWidget->buttonStop);
+      });
+  convert();
+  ASSERT_TRUE(sbixAtClick);
+  EXPECT_EQ(written(out), users);
+  for (const QString& name : users) EXPECT_EQ(contents(out + QLatin1Char('/') + name), "old") << name.toStdString();
+  EXPECT_EQ(banner(), QStringLiteral("Stopped: No font converted: "));
+}
+
+// A colour font of several thousand glyphs: the pictures of its sbix
+// companion are drawn one glyph after another, seconds in all, and the
+// window hears Stop among them: a click there ends the font before the
+// companion's writer begins, and nothing of the font stays.
+TEST_F(ConvertTest, StopWhileTheSbixPicturesAreDrawnEndsTheFontThere) {
+  const QString source = in(QStringLiteral("Colr.ttf"));
+  ASSERT_EQ(testsupport::run(kFixtures + "colr " + testsupport::fonts::kDejaVuSans + " " + q(source)).first, 0);
+  read({source});
+  ASSERT_EQ(window->model.size(), 1);
+  target(0)->postScriptName = QStringLiteral("Colr");
+  profile(1);
+  window->show();
+  // The SVG and COLR companions are written, under their names or beside
+  // them, and nothing is being written: the sbix pictures are being drawn.
+  const auto drawing = [&] {
+    const QDir folder(out);
+    const auto both = [&](const QString& suffix) {
+      return folder.exists("Colr-SVG.ttf" + suffix) && folder.exists("Colr-COLR.ttf" + suffix);
+    };
+    return (both(QString()) || both(QStringLiteral(".tmp"))) && !folder.exists(QStringLiteral("Colr-COLR.ttf.tmp.tmp"));
+  };
+  // The second time the window answers in that state: the first may be
+  // the pause between two companions.
+  int answers = 0;
+  QStringList atClick;
+  windowsupport::DuringBatch stop([&] { return drawing() && ++answers == 2; },
                                   [&] {
-                                    replacedAtClick = true;
+                                    atClick = written(out);
                                     windowsupport::clickThroughWindow(window->progressWidget->buttonStop);
                                   });
-  convert();
-  ASSERT_TRUE(replacedAtClick);
-  EXPECT_GT(QFileInfo(own).size(), 3) << written(out).join(' ').toStdString();
-  EXPECT_TRUE(banner().contains(QStringLiteral("written without all its colour companions"))) << banner().toStdString();
+  const QStringList errors = convert();
+  ASSERT_FALSE(atClick.isEmpty());
+  EXPECT_TRUE(atClick.filter(QStringLiteral("sbix")).isEmpty()) << atClick.join(' ').toStdString();
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+  EXPECT_TRUE(written(out).isEmpty()) << written(out).join(' ').toStdString();
+  EXPECT_EQ(banner(), QStringLiteral("Stopped: No font converted: "));
 }
 
 // The companions' colour tables take a picture per glyph: their writers

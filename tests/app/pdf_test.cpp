@@ -303,6 +303,36 @@ TEST_F(PdfTest, RealLongExportStopsWhenAsked) {
   EXPECT_FALSE(window->progressWidget->isVisible());
 }
 
+// An export stopped from the overlay, started with the keys and stopped
+// with a click, leaves nothing under the chosen name, nor beside it.
+TEST_F(PdfTest, AStoppedExportLeavesNothing) {
+  select(1);
+  window->widgetPreview->setText(QStringLiteral("W\n").repeated(600));
+  window->widgetPreview->setFontSize(288);
+  window->show();
+  ASSERT_TRUE(windowsupport::activate(window.get()));
+  window->widgetPreview->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), window->widgetPreview);
+  window->updateActions();
+  const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+  bool clicked = false;
+  windowsupport::DuringBatch stop(
+      [&] {
+        return window->progressWidget->isVisible() &&
+               window->progressWidget->labelProgress->text() == QStringLiteral("Printing page 3");
+      },
+      [&] {
+        clicked = true;
+        windowsupport::clickThroughWindow(window->progressWidget->buttonStop);
+      });
+  SaveAnswer answer;
+  QTest::keyClick(window->windowHandle(), Qt::Key_P, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->progressWidget->isVisible() && clicked; }, 60000));
+  ASSERT_FALSE(answer.proposed.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(answer.proposed));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
+}
+
 }  // namespace
 
 }}  // namespace KESTREL_UNITY_ID

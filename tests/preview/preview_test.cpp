@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
 #include <QScrollBar>
@@ -365,8 +366,8 @@ TEST(FontPreview, PdfPagesStopAndRememberedFolderSvgIsWellFormed) {
   EXPECT_EQ(preview.paragraph().width(), width);  // restored
   EXPECT_EQ(QSettings().value("pdfFolder").toString(), QDir(folder.path() + "/first").canonicalPath());
 
-  // Stopping after the first page; the dialog proposes the folder of the
-  // export before.
+  // Stopping after the first page leaves no file, nor one beside it; the
+  // dialog proposes the folder of the export before.
   QObject::connect(&preview, &FontPreviewWidget::pdfExportPage, &preview, [&](int i) {
     if (i == 0) preview.stopPrint();
   });
@@ -374,7 +375,8 @@ TEST(FontPreview, PdfPagesStopAndRememberedFolderSvgIsWellFormed) {
   preview.exportPdf("/elsewhere/Kestrel_Test.pdf");
   ASSERT_EQ(preview.proposed.size(), 2);
   EXPECT_EQ(preview.proposed[1], QDir(folder.path() + "/first").canonicalPath() + "/Kestrel_Test.pdf");
-  EXPECT_EQ(pdfPages(preview.answer), 1);
+  EXPECT_FALSE(QFileInfo::exists(preview.answer));
+  EXPECT_FALSE(QFileInfo::exists(preview.answer + ".tmp"));
 
   const QString svg = folder.path() + "/preview.svg";
   preview.savePDF(svg, true);

@@ -37,6 +37,7 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N] [--m
        tests/tools/bench.py --composite-budget [--baseline PATH] [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --window-memory [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --picker-memory [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --colour-stalls [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --latin-otf [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --small-inputs [--baseline PATH] [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --peer-roads [--baseline PATH] [--kestrel-dev PATH] [--repeat N] [--no-peers] [NAME ...]
@@ -204,6 +205,14 @@ CPU time stood still for 3 s, the idle VmRSS (goals: the folder road's,
 peak 2 GB, idle 700 MB), then a second run clicks stop 10 s into the read
 and gives the seconds until the overlay went (goal: 2 s); medians of N.
 
+With --colour-stalls it converts DejaVu Sans with two COLR layers added on
+each of its glyphs (tests/app/convert_fixtures.py colr) to OpenType TT with
+the real `kestrel` on an X server with a window manager, pinging the window
+as the manager does (_NET_WM_PING): the longest wait for an answer over the
+whole conversion and, in a second run stopped 8 s after the SVG companion
+is written, over the run and the seconds from the click on the stop button
+to the overlay gone (goals: 2 s); medians of N (default 1).
+
 With --outline-matching it measures automatic kerning and blending by
 contour matching: `kestrel-dev auto-kern` of NimbusSans-Regular.otf over
 the 2 704 pairs of A-Z and a-z against FontForge's autoKern on the same
@@ -294,7 +303,8 @@ from benchcells.readers import (
     svg_bench, ufo_main)
 from benchcells.outlines import effects_bench, outline_matching_bench, trace_bench
 from benchcells.window import (
-    blend_slider_bench, list_view_bench, merge_dialog_bench, picker_memory_bench, window_memory_bench)
+    blend_slider_bench, colour_stalls_bench, list_view_bench, merge_dialog_bench, picker_memory_bench,
+    window_memory_bench)
 from benchcells.kerning import class_kerning_bench
 
 # The tests measure a command as the cells do, through bench.measure.
@@ -351,6 +361,8 @@ def main():
                         help="the window's resident memory after reading (see above)")
     parser.add_argument("--picker-memory", action="store_true",
                         help="the installed-font picker's road: peak, idle and stop (see above)")
+    parser.add_argument("--colour-stalls", action="store_true",
+                        help="a large COLR font's companions: the window unanswered, and Stop (see above)")
     parser.add_argument("--hinted-ttf", action="store_true",
                         help="an .otf to a hinted .ttf against FontForge (see above)")
     parser.add_argument("--peer-roads", action="store_true",
@@ -365,10 +377,10 @@ def main():
                           args.outline_matching, args.fea, args.effects, args.overlap, args.hinting,
                           args.tt_hinting, args.merge_dialog, args.eot, args.pinned,
                           args.composite_budget, args.window_memory, args.class_kerning, args.small_inputs,
-                          args.picker_memory))
+                          args.picker_memory, args.colour_stalls))
     if args.repeat is None:
         # The picker's road takes minutes a run.
-        args.repeat = 1 if args.picker_memory else 5 if conversion else 3
+        args.repeat = 1 if args.picker_memory or args.colour_stalls else 5 if conversion else 3
     if not args.tool:
         sys.exit("no kestrel-dev found; pass --kestrel-dev PATH")
     if args.composite_budget:
@@ -387,6 +399,8 @@ def main():
         return window_memory_bench(args)
     if args.picker_memory:
         return picker_memory_bench(args)
+    if args.colour_stalls:
+        return colour_stalls_bench(args)
     if args.blend_slider:
         return blend_slider_bench(args)
     if args.mac:

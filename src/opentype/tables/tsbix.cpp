@@ -168,6 +168,9 @@ void tSbix::recalc() {
   records.resize(glyphs->size());
   std::map<int, int> counts;  // ppem -> pictures
   for (std::size_t i = 0; i < glyphs->size(); ++i) {
+    // Each picture is copied and may be turned over: a colour font's take
+    // seconds.
+    fontFile->reportProgress(FontFile::kColourProgressStage, i, glyphs->size());
     const ku::Glyph* glyph = (*glyphs)[i];
     const ku::KumoData* kumo = glyph ? glyph->findKumoData() : nullptr;
     if (!kumo || !kumo->hasPictures()) continue;
@@ -196,8 +199,10 @@ void tSbix::recalc() {
   // resampled to its ppem, or left out and named when they would grow too
   // large.
   unsigned moved = 0, leftOut = 0;
-  for (SbixRecord& r : records) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    SbixRecord& r = records[i];
     if (r.picture.isEmpty() || r.ppem == ppem || ppem <= 0) continue;
+    fontFile->reportProgress(FontFile::kColourProgressStage, i, records.size());
     const double factor = double(ppem) / r.ppem;
     if (std::max(r.picture.width(), r.picture.height()) * factor > kMaxRescaledSide) {
       r.picture.clear();

@@ -1,5 +1,6 @@
 """The window under Xvfb or offscreen: the list view, dialog sliders, the
-merge dialog, resident memory after reading, the installed-font picker."""
+merge dialog, resident memory after reading, the installed-font picker, a
+large colour font's companions (how long the window goes unanswered)."""
 import os
 import re
 import statistics
@@ -196,3 +197,53 @@ def list_view_bench(args):
             rows.append((value("rebuild ms"), value("page paint ms"), value("scroll and hit test us")))
         med = [statistics.median(column) for column in zip(*rows)]
         print(f"{mode:6} {med[0]:11.2f} {med[1]:8.2f} {med[2]:7.2f}", flush=True)
+
+
+# The conversion of the colour font below takes about a minute on a quiet
+# machine; one that takes longer than this has hung.
+COLOUR_RUN_LIMIT = 900
+
+
+def colour_stalls_bench(args):
+    """DejaVu Sans with two COLR layers on each of its glyphs (about 6 200,
+    0.85 MB) to OpenType TT under Xvfb with a window manager, the window
+    pinged as the manager pings it: the longest wait for an answer over the
+    whole conversion, and, stopped 8 s after the SVG companion is written
+    (the sbix pictures are drawn then), the seconds from the click on the
+    stop button to the overlay gone. Goal: 2 s for both."""
+    kestrel = kestrel_of(args)
+    here = os.path.dirname(BENCH)
+    xserver = os.path.join(here, "xserver-run")
+    check = os.path.join(here, "..", "app", "busy_check.py")
+    fixtures = os.path.join(here, "..", "app", "convert_fixtures.py")
+
+    with tempfile.TemporaryDirectory() as fonts:
+        font = os.path.join(fonts, "Colr.ttf")
+        subprocess.run(["/usr/bin/python3", fixtures, "colr", F + "truetype/dejavu/DejaVuSans.ttf", font], check=True)
+
+        def run(extra):
+            with tempfile.TemporaryDirectory() as tmp:
+                out = os.path.join(tmp, "out")
+                os.makedirs(out)
+                try:
+                    text = subprocess.run([xserver, "--wm", "--screen", "1280x800x24", "--", "/usr/bin/python3", check,
+                                           "colour-stalls", kestrel, os.path.join(tmp, "config"), out,
+                                           os.path.join(tmp, "shot.png"), font, *extra], capture_output=True,
+                                          text=True, timeout=COLOUR_RUN_LIMIT).stdout
+                except subprocess.TimeoutExpired as e:
+                    text = (e.stdout or b"").decode(errors="replace") + f"\nno end within {COLOUR_RUN_LIMIT} s\n"
+            found = lambda key: re.search(rf"^{key} ([0-9.]+)", text, re.M)
+            if not found("longest unanswered"):
+                print(text.strip())
+            return lambda key: float(found(key).group(1)) if found(key) else float("nan")
+
+        rows = []
+        for _ in range(args.repeat):
+            whole = run([])
+            stopped = run(["8"])
+            rows.append((whole("converted after"), whole("longest unanswered"), stopped("longest unanswered"),
+                         stopped("stopped after")))
+    med = [statistics.median(column) for column in zip(*rows)]
+    print(f"{'road':34} {'convert s':>9} {'unanswered s':>12} {'goal':>5} {'until stop s':>12} {'stop s':>7} {'goal':>5}")
+    print(f"{'COLR v0 DejaVu Sans -> .ttf':34} {med[0]:9.1f} {med[1]:12.1f} {2:5d} {med[2]:12.1f} {med[3]:7.1f} {2:5d}",
+          flush=True)
