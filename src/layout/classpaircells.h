@@ -148,21 +148,17 @@ private:
                                        value2.xPlacement, value2.yPlacement, value2.xAdvance, value2.yAdvance};
   }
 
-  // The cells, this copy's own once it has changed them.
-  std::vector<Cell>& own() {
-    if (!cells_)
-      cells_ = std::make_shared<std::vector<Cell>>();
-    else if (cells_.use_count() > 1)
-      cells_ = std::make_shared<std::vector<Cell>>(*cells_);
-    return *cells_;
+  // The cells or values, this copy's own once it has changed them.
+  template <typename T>
+  static std::vector<T>& owned(std::shared_ptr<std::vector<T>>& held) {
+    if (!held)
+      held = std::make_shared<std::vector<T>>();
+    else if (held.use_count() > 1)
+      held = std::make_shared<std::vector<T>>(*held);
+    return *held;
   }
-  std::vector<GPosPair>& ownValues() {
-    if (!values_)
-      values_ = std::make_shared<std::vector<GPosPair>>();
-    else if (values_.use_count() > 1)
-      values_ = std::make_shared<std::vector<GPosPair>>(*values_);
-    return *values_;
-  }
+  std::vector<Cell>& own() { return owned(cells_); }
+  std::vector<GPosPair>& ownValues() { return owned(values_); }
 
   std::shared_ptr<std::vector<Cell>> cells_;
   std::shared_ptr<std::vector<GPosPair>> values_;
