@@ -601,39 +601,39 @@ def make_ufo_split_columns(out, groups, members):
 
 
 def make_shared_subtables(out, blocks, size):
-    from fontTools.ttLib.tables import otTables
-    from fontTools.ttLib.tables.otBase import ValueRecord
+    """Written byte by byte: fontTools compiles a PairSet once for every
+    offset to it and takes minutes over 65 536 of them."""
+    import struct
+    from fontTools.ttLib.tables.DefaultTable import DefaultTable
     names = ["f%05d" % i for i in range(blocks * size)]
     fb = build([".notdef"] + names, {0x41: names[0], 0x42: names[1], 0x43: names[-1]}, "SharedSubtables",
                drawn=False, keep_names=False)
-    addOpenTypeFeaturesFromString(fb.font, """
-        languagesystem DFLT dflt;
-        feature kern { pos f00000 f00001 -1; } kern;
-    """)
-    lookup = fb.font["GPOS"].table.LookupList.Lookup[0]
-    template = lookup.SubTable[0]
-    subtables = []
-    for k in range(blocks * blocks):
+    count = blocks * blocks
+    # Header, one script (DFLT, its default language system), one 'kern'
+    # feature, one extension lookup of COUNT pair subtables.
+    scripts = struct.pack(">H4sH", 1, b"DFLT", 8) + struct.pack(">HH", 4, 0) + struct.pack(">HHHH", 0, 0xFFFF, 1, 0)
+    features = struct.pack(">H4sH", 1, b"kern", 8) + struct.pack(">HHH", 0, 1, 0)
+    lookup = struct.pack(">HHHH", 9, 0, count, 0)[:6]
+    lookups_at = 10 + len(scripts) + len(features)
+    lookup_at = 4  # from the lookup list
+    extensions_at = 6 + 2 * count  # from the lookup
+    lookup += b"".join(struct.pack(">H", extensions_at + 8 * k) for k in range(count))
+    bodies = b""
+    for k in range(count):
         first, second = k % blocks, k // blocks
-        sub = otTables.PairPos()
-        sub.Format, sub.ValueFormat1, sub.ValueFormat2 = 1, 4, 0
-        sub.Coverage = otTables.Coverage()
-        sub.Coverage.glyphs = names[first * size:(first + 1) * size]
-        one = otTables.PairSet()
-        one.PairValueRecord = []
-        for j, name in enumerate(names[second * size:(second + 1) * size]):
-            record = otTables.PairValueRecord()
-            record.SecondGlyph = name
-            record.Value1 = ValueRecord(4)
-            record.Value1.XAdvance = -1 - (j + k) % 9
-            one.PairValueRecord.append(record)
-        one.PairValueCount = len(one.PairValueRecord)
-        # One object for every first glyph: the compiler writes it once.
-        sub.PairSet = [one] * size
-        sub.PairSetCount = size
-        subtables.append(sub)
-    lookup.SubTable = subtables
-    lookup.SubTableCount = len(subtables)
+        body = struct.pack(">HHHHH", 1, 10 + 2 * size + 2 + 4 * size, 4, 0, size)
+        body += struct.pack(">H", 10 + 2 * size) * size
+        body += struct.pack(">H", size) + b"".join(
+            struct.pack(">Hh", 1 + second * size + j, -1 - (j + k) % 9) for j in range(size))
+        body += struct.pack(">HHHHH", 2, 1, 1 + first * size, first * size + size, 0)
+        # Each extension's offset counts from the extension itself.
+        lookup += struct.pack(">HHI", 1, 2, (8 * count - 8 * k) + len(bodies))
+        bodies += body
+    lookup_list = struct.pack(">HH", 1, lookup_at) + lookup + bodies
+    data = struct.pack(">HHHHH", 1, 0, 10, 10 + len(scripts), lookups_at) + scripts + features + lookup_list
+    table = DefaultTable("GPOS")
+    table.data = data
+    fb.font["GPOS"] = table
     fb.save(out)
 
 
