@@ -257,6 +257,14 @@ int LayoutFea::newKernLookup(const ku::KerningMap& source, bool asLegacyTable) {
   for (const auto& classes : kerning.classTables()) {
     auto classPairs = std::make_unique<LpPair>();
     classPairs->setKerningClasses(*classes);
+    // As for glyph pairs above: a legacy table's value is split.
+    if (asLegacyTable)
+      classPairs->format2->pairs.mapValues([](GPosPair& values) {
+        const std::int16_t value = values.value1.xAdvance;
+        const auto first = static_cast<std::int16_t>(value >> 1);
+        values.value1.xAdvance = first;
+        values.value2.xPlacement = values.value2.xAdvance = static_cast<std::int16_t>(value - first);
+      });
     lookup->addSubtable(std::move(classPairs));
   }
   return lookup->key;
@@ -267,17 +275,38 @@ bool LayoutFea::isLegacyKernLookup(int key) const {
 }
 
 std::vector<int> LayoutFea::newLegacyKernLookups(const ku::KerningMap& kerning) {
-  // The pairs whose first glyph is a mark (GDEF class 3) apart.
-  auto markFirst = [this](const ku::KerningMap::Pair& pair) {
-    const ku::Glyph* glyph = layoutFont_.findGlyph(pair.left);
+  // The pairs whose first glyph is a mark (GDEF class 3) apart, glyph
+  // pairs and class tables' rows alike.
+  auto isMark = [this](std::uint32_t id) {
+    const ku::Glyph* glyph = layoutFont_.findGlyph(id);
     return glyph && glyph->otClass == 3;
   };
-  ku::KerningMap others = kerning, marks;
-  marks.add(true, [&](auto&& emit) {
-    for (const ku::KerningMap::Pair& pair : kerning.glyphPairs())
-      if (markFirst(pair)) emit(pair.left, pair.right, pair.value);
-  });
-  others.eraseIf(markFirst);
+  auto notMark = [&isMark](std::uint32_t id) { return !isMark(id); };
+  auto everything = [](std::uint32_t) { return true; };
+  ku::KerningMap others, marks;
+  {
+    ku::KerningMap::Batch markBatch(marks, true), otherBatch(others, true);
+    for (ku::KerningMap::Batch* batch : {&markBatch, &otherBatch})
+      batch->add([&](auto&& emit) {
+        for (const ku::KerningMap::Pair& pair : kerning.glyphPairs())
+          if (isMark(pair.left) == (batch == &markBatch)) emit(pair.left, pair.right, pair.value);
+      });
+    auto anyLeft = [](const ku::KerningClasses& table, auto&& test) {
+      return std::any_of(table.leftMembers().begin(), table.leftMembers().end(),
+                         [&](const auto& member) { return test(member.first); });
+    };
+    for (const auto& table : kerning.classTables()) {
+      if (!anyLeft(*table, isMark)) {
+        otherBatch.addClasses(table);
+        continue;
+      }
+      markBatch.addClasses(std::make_shared<const ku::KerningClasses>(table->keeping(isMark, everything)));
+      if (anyLeft(*table, notMark))
+        otherBatch.addClasses(std::make_shared<const ku::KerningClasses>(table->keeping(notMark, everything)));
+    }
+  }
+  others.setListBudget(kerning.listBudget());
+  marks.setListBudget(kerning.listBudget());
   std::vector<int> keys;
   if (!others.empty() || marks.empty()) {
     // Shapers apply a legacy table from one glyph to the next that is not
@@ -391,13 +420,39 @@ ku::KerningMap LayoutFea::legacyPairs(const ku::KerningMap& kerning, std::set<st
   // does not.
   const Script* common = chosen("DFLT");
   const bool commonOpen = everyLanguage || !common || !kernsBySource(*common, false);
+  auto carries = [&](std::uint32_t left, std::uint32_t right) {
+    const Verdict a = verdict(left), b = verdict(right);
+    return a.open || b.open || (!a.scripted && !b.scripted && commonOpen);
+  };
   ku::KerningMap carried;
-  carried.add(true, [&](auto&& emit) {
-    for (const auto& [left, right, value] : kerning) {
-      const Verdict a = verdict(left), b = verdict(right);
-      if (a.open || b.open || (!a.scripted && !b.scripted && commonOpen)) emit(left, right, value);
+  {
+    ku::KerningMap::Batch batch(carried, true);
+    batch.add([&](auto&& emit) {
+      for (const auto& [left, right, value] : kerning.glyphPairs())
+        if (carries(left, right)) emit(left, right, value);
+    });
+    // Class tables stay classes, a few kilobytes of them standing for
+    // millions of pairs: each is cut by its left glyphs' verdicts into
+    // tables whose right glyphs are those the rule carries with them. The
+    // pieces share no left glyph, so they keep the table's place among the
+    // others.
+    for (const auto& table : kerning.classTables()) {
+      auto piece = [&](auto&& takesLeft, auto&& takesRight) {
+        const bool any = std::any_of(table->leftMembers().begin(), table->leftMembers().end(),
+                                     [&](const auto& member) { return takesLeft(verdict(member.first)); });
+        if (!any) return;
+        auto kept = std::make_shared<const ku::KerningClasses>(table->keeping(
+            [&](std::uint32_t glyph) { return takesLeft(verdict(glyph)); },
+            [&](std::uint32_t glyph) { return takesRight(verdict(glyph)); }));
+        batch.addClasses(std::move(kept));
+      };
+      piece([](const Verdict& a) { return a.open; }, [](const Verdict&) { return true; });
+      piece([](const Verdict& a) { return a.scripted && !a.open; }, [](const Verdict& b) { return b.open; });
+      piece([](const Verdict& a) { return !a.scripted; },
+            [&](const Verdict& b) { return b.open || (!b.scripted && commonOpen); });
     }
-  });
+  }
+  carried.setListBudget(kerning.listBudget());
   // Pairs of shared characters alone, with every script kerned, would go
   // nowhere.
   auto openScript = [&](const auto& entry) { return !kernsBySource(entry.second, everyLanguage); };
@@ -567,14 +622,17 @@ bool LayoutFea::extractKerning(ku::KerningMap& kerning, const std::vector<int>& 
         if (featureTag == ot::Tag("kern")) keys.insert(feature.lookups.begin(), feature.lookups.end());
   for (int key : skippedLookups) keys.erase(key);
   {
-    // One batch: a lookup list may hold hundreds of pair subtables.
+    // One batch: a lookup list may hold hundreds of pair subtables. The
+    // pairs they list for shared PairSets count against one allowance.
     ku::KerningMap::Batch batch(kerning, false);
+    std::uint64_t sharedListed = 0;
     for (int key : keys) {
       auto found = gpos_.lookups.lookups.find(key);
       if (found == gpos_.lookups.lookups.end() || found->second.type != 2) continue;
       ku::KerningRowClaims claims;
       for (const auto& subtable : found->second.subtables)
-        if (const auto* pairs = dynamic_cast<const LpPair*>(subtable.get())) pairs->getKerning(batch, &claims);
+        if (const auto* pairs = dynamic_cast<const LpPair*>(subtable.get()))
+          pairs->getKerning(batch, &claims, &sharedListed);
     }
   }
   applyAsShapers(kerning, skippedLookups, legacy);

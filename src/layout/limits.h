@@ -27,8 +27,9 @@ inline constexpr std::uint64_t kXmlAnchorSlotsBase = 65536;
 
 // --- binary layout tables ----------------------------------------------------
 
-// Glyph pairs a kerning map lists, per pair subtable, for the PairSets that
-// several first glyphs share (each set's pairs once for every such glyph).
+// Glyph pairs a kerning map lists, for all the pair subtables of a font
+// together, for the PairSets that several first glyphs share (each set's
+// pairs once for every such glyph).
 // Past it a shared set stays one class table in the map: its first glyphs
 // one class against its second glyphs. Fonts share a PairSet between a
 // letter and its accented forms, far fewer pairs; a few kilobytes of

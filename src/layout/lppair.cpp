@@ -132,15 +132,13 @@ void readFormat2(LpPairFormat2Impl& form, const ot::Reader& table, std::size_t o
   in.need((size1 + size2) * count1 * count2);
   // Records without values take no bytes: nothing to read, however many.
   if (size1 + size2 == 0) return;
+  GPosPair pair;
   for (std::uint16_t c1 = 0; c1 < count1; ++c1)
     for (std::uint16_t c2 = 0; c2 < count2; ++c2) {
-      GPosClassPair pair;
-      pair.firstClass = c1;
-      pair.secondClass = c2;
       pair.value1.readBinary(table, in.pos(), offset, format1);
       pair.value2.readBinary(table, in.pos() + size1, offset, format2);
       in.skip(size1 + size2);
-      if (!bothEmpty(pair)) form.pairs.push_back(std::move(pair));
+      if (!bothEmpty(pair)) form.pairs.add(c1, c2, pair);
     }
 }
 
@@ -290,7 +288,7 @@ void writeFormat2(const LpPairFormat2Impl& form, Output& out, const GlyphOrder& 
   const std::size_t count1 = std::size_t(form.classDef1.maxClass()) + 1, count2 = std::size_t(form.classDef2.maxClass()) + 1;
   if (count1 * count2 > ot::kMaxLayoutGlyphList * 16) throw ot_bin_layout::SubtableOffsetException(1);
   std::uint16_t format1 = 0, format2 = 0;
-  for (const GPosClassPair& pair : form.pairs) {
+  for (const auto& pair : form.pairs) {
     format1 |= pair.value1.valueFormat();
     format2 |= pair.value2.valueFormat();
   }
@@ -301,8 +299,9 @@ void writeFormat2(const LpPairFormat2Impl& form, Output& out, const GlyphOrder& 
   const std::size_t matrixBytes = count1 * count2 * (valueRecordSize(format1) + valueRecordSize(format2));
   if (16 + matrixBytes > ot_bin_layout::kMaxOffset16) throw ot_bin_layout::SubtableOffsetException(1);
   std::vector<const GPosPair*> matrix(count1 * count2, nullptr);
-  for (const GPosClassPair& pair : form.pairs)
-    if (pair.firstClass < count1 && pair.secondClass < count2) matrix[pair.firstClass * count2 + pair.secondClass] = &pair;
+  for (const auto& pair : form.pairs)
+    if (pair.firstClass < count1 && pair.secondClass < count2)
+      matrix[pair.firstClass * count2 + pair.secondClass] = &pair.values;
   // Every first glyph stays covered, also one whose class row holds no
   // value: a covered glyph keeps the lookup's later subtables from its
   // pairs, which is what such a row is for.
@@ -319,10 +318,16 @@ void writeFormat2(const LpPairFormat2Impl& form, Output& out, const GlyphOrder& 
   out.u16(static_cast<std::uint16_t>(count1));
   out.u16(static_cast<std::uint16_t>(count2));
   const GPosValue none;
-  std::vector<std::array<DeviceTablesOffsets, 2>> devices(matrix.size());
+  // Device placeholders are remembered only where a format has devices: a
+  // matrix of plain values needs none per cell.
+  constexpr std::uint16_t kDeviceBits = 0xF0;
+  const bool withDevices = ((format1 | format2) & kDeviceBits) != 0;
+  std::vector<std::array<DeviceTablesOffsets, 2>> devices(withDevices ? matrix.size() : 0);
+  std::array<DeviceTablesOffsets, 2> unused{};
   for (std::size_t i = 0; i < matrix.size(); ++i) {
-    (matrix[i] ? matrix[i]->value1 : none).writeBinary(out, format1, devices[i][0]);
-    (matrix[i] ? matrix[i]->value2 : none).writeBinary(out, format2, devices[i][1]);
+    auto& slots = withDevices ? devices[i] : unused;
+    (matrix[i] ? matrix[i]->value1 : none).writeBinary(out, format1, slots[0]);
+    (matrix[i] ? matrix[i]->value2 : none).writeBinary(out, format2, slots[1]);
   }
   ot_bin_layout::writeOffset(out, start, start + 2);
   Coverage::writeBinary(out, sortedIndices(covered, order));
@@ -330,7 +335,7 @@ void writeFormat2(const LpPairFormat2Impl& form, Output& out, const GlyphOrder& 
   form.classDef1.writeBinary(out, order);
   ot_bin_layout::writeOffset(out, start, start + 10);
   form.classDef2.writeBinary(out, order);
-  for (std::size_t i = 0; i < matrix.size(); ++i)
+  for (std::size_t i = 0; i < devices.size(); ++i)
     if (matrix[i]) {
       matrix[i]->value1.writeDeviceTables(out, start, devices[i][0]);
       matrix[i]->value2.writeDeviceTables(out, start, devices[i][1]);
@@ -345,11 +350,11 @@ template <typename Visit>
 std::size_t forEachClassGlyphPair(const LpPairFormat2Impl& form, Visit&& visit) {
   const auto firsts = classMembers(form.classDef1), seconds = classMembers(form.classDef2);
   std::size_t unlisted = 0;
-  for (const GPosClassPair& pair : form.pairs) {
-    if (bothEmpty(pair)) continue;
+  for (const auto& pair : form.pairs) {
+    if (bothEmpty(pair.values)) continue;
     if (pair.secondClass == 0 && seconds.at(0).empty() && !membersOf(firsts, pair.firstClass).empty()) ++unlisted;
     for (std::uint32_t g1 : membersOf(firsts, pair.firstClass))
-      for (std::uint32_t g2 : membersOf(seconds, pair.secondClass)) visit(g1, g2, pair);
+      for (std::uint32_t g2 : membersOf(seconds, pair.secondClass)) visit(g1, g2, pair.values);
   }
   return unlisted;
 }
@@ -358,7 +363,7 @@ std::size_t forEachClassGlyphPair(const LpPairFormat2Impl& form, Visit&& visit) 
 std::size_t classesToPairs(const LpPairFormat2Impl& form, LpPairFormat1Impl& target) {
   return forEachClassGlyphPair(
       form,
-      [&target](std::uint32_t g1, std::uint32_t g2, const GPosClassPair& pair) {
+      [&target](std::uint32_t g1, std::uint32_t g2, const GPosPair& pair) {
         GPosSpecificPair glyphs;
         glyphs.firstGlyph = g1;
         glyphs.secondGlyph = g2;
@@ -545,13 +550,7 @@ void pairsToClasses(const LpPairFormat1Impl& source, LpPairFormat2Impl& target) 
       order.emplace_back(static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(second), rank);
   std::sort(order.begin(), order.end());
   target.pairs.reserve(target.pairs.size() + order.size());
-  for (const auto& [first, second, rank] : order) {
-    GPosClassPair& pair = target.pairs.emplace_back();
-    pair.firstClass = first;
-    pair.secondClass = second;
-    pair.value1 = valueOf[static_cast<std::size_t>(rank)]->value1;
-    pair.value2 = valueOf[static_cast<std::size_t>(rank)]->value2;
-  }
+  for (const auto& [first, second, rank] : order) target.pairs.add(first, second, *valueOf[static_cast<std::size_t>(rank)]);
 }
 
 void printValues(std::ostream& out, const GPosPair& pair, bool second, bool vertical, auto printFirst,
@@ -701,7 +700,7 @@ void LpPair::writeFea(std::ostream& out, FeaDump& dump) const {
       if (!acts) keep.erase(pair.firstClass);
       use(1, pair.firstClass);
       use(2, pair.secondClass);
-      printValues(out, pair, second, dump.vertical, [&] { out << name(1, pair.firstClass); },
+      printValues(out, pair.values, second, dump.vertical, [&] { out << name(1, pair.firstClass); },
                   [&] { out << name(2, pair.secondClass); });
     }
   }
@@ -734,8 +733,9 @@ void LpPair::removeGlyphs(const std::set<std::uint32_t>& ids) {
   } else if (format == 2 && format2) {
     format2->classDef1.removeGlyphs(ids);
     format2->classDef2.removeGlyphs(ids);
-    std::erase_if(format2->pairs, [&](const GPosClassPair& p) {
-      return !format2->classDef1.hasClass(p.firstClass) || !format2->classDef2.hasClass(p.secondClass) || bothEmpty(p);
+    format2->pairs.eraseIf([&](const ClassPairCells::Entry& p) {
+      return !format2->classDef1.hasClass(p.firstClass) || !format2->classDef2.hasClass(p.secondClass) ||
+             bothEmpty(p.values);
     });
   } else {
     noForm();
@@ -854,12 +854,11 @@ void LpPair::setKerningClasses(const ku::KerningClasses& classes) {
   }
   format2->setCoverage(firsts);
   std::size_t clamped = 0;
+  format2->pairs.reserve(classes.cells().size());
+  GPosPair values;
   for (const ku::KerningClasses::Cell& cell : classes.cells()) {
-    GPosClassPair pair;
-    pair.firstClass = cell.left;
-    pair.secondClass = cell.right;
-    pair.value1.xAdvance = ku::clampTo<std::int16_t>(cell.value, clamped);
-    format2->pairs.push_back(std::move(pair));
+    values.value1.xAdvance = ku::clampTo<std::int16_t>(cell.value, clamped);
+    format2->pairs.add(cell.left, cell.right, values);
   }
   if (clamped)
     logLine("OpenType export: " + std::to_string(clamped) +
@@ -871,14 +870,20 @@ bool LpPair::getKerning(ku::KerningMap& kerning) const {
   return getKerning(batch);
 }
 
-bool LpPair::getKerning(ku::KerningMap::Batch& kerning, ku::KerningRowClaims* claims) const {
+bool LpPair::getKerning(ku::KerningMap::Batch& kerning, ku::KerningRowClaims* claims,
+                        std::uint64_t* sharedListed) const {
   auto open = [claims](std::uint32_t first) { return !claims || claims->open(first); };
   if (format1) {
     using SharedSet = LpPairFormat1Impl::SharedSet;
     // A shared PairSet is listed for each of its first glyphs while the
     // pairs that makes stay few; past that it stays one class table (its
     // first glyphs one class, its second glyphs a class per value), as a
-    // few bytes of offsets may stand for millions of pairs.
+    // few bytes of offsets may stand for millions of pairs. The pairs
+    // listed count against one allowance for all the subtables read
+    // together: a lookup of hundreds of subtables that share one set must
+    // not list it once for each.
+    std::uint64_t listedHere = 0;
+    std::uint64_t& listed = sharedListed ? *sharedListed : listedHere;
     std::map<const SharedSet*, std::vector<std::uint32_t>> firstsOf;
     std::vector<const SharedSet*> sets;
     for (const LpPairFormat1Impl::SharedRow& row : format1->shared)
@@ -888,7 +893,6 @@ bool LpPair::getKerning(ku::KerningMap::Batch& kerning, ku::KerningRowClaims* cl
         firsts.push_back(row.first);
       }
     std::set<const SharedSet*> asClasses;
-    std::uint64_t listed = 0;
     for (const SharedSet* set : sets) {
       const std::uint64_t pairs = std::uint64_t{firstsOf[set].size()} * set->size();
       if (listed + pairs <= kSharedPairSetListedPairs)
@@ -932,11 +936,11 @@ bool LpPair::getKerning(ku::KerningMap::Batch& kerning, ku::KerningRowClaims* cl
   std::set<std::uint16_t> leftClasses;
   for (const ku::KerningClasses::Member& member : left) leftClasses.insert(member.second);
   std::size_t unlisted = 0;
-  for (const GPosClassPair& pair : format2->pairs) {
-    if (bothEmpty(pair)) continue;
+  for (const auto& pair : format2->pairs) {
+    if (bothEmpty(pair.values)) continue;
     if (pair.secondClass == 0 && format2->classDef2.classZeroGlyphs.empty() && leftClasses.count(pair.firstClass))
       ++unlisted;
-    if (const auto value = kerningValue(pair))
+    if (const auto value = kerningValue(pair.values))
       cells.push_back(ku::KerningClasses::Cell{pair.firstClass, pair.secondClass, *value});
   }
   kerning.addClasses(std::make_shared<const ku::KerningClasses>(std::move(left), std::move(right), std::move(cells)));
@@ -998,10 +1002,11 @@ std::unique_ptr<LpPair> firstClassPiece(const LpPairFormat2Impl& form, const std
     }
   std::vector<std::uint32_t> seconds;
   bool everyOther = false;
-  for (const GPosClassPair& pair : form.pairs)
-    if (!bothEmpty(pair) && isIn(firsts, pair.firstClass)) {
-      part.pairs.push_back(pair);
-      part.pairs.back().firstClass = firstClass(pair.firstClass);
+  auto taken = [&](const ClassPairCells::Entry& pair) { return !bothEmpty(pair.values) && isIn(firsts, pair.firstClass); };
+  part.pairs.reserve(static_cast<std::size_t>(std::count_if(form.pairs.begin(), form.pairs.end(), taken)));
+  for (const auto& pair : form.pairs)
+    if (taken(pair)) {
+      part.pairs.add(firstClass(pair.firstClass), pair.secondClass, pair.values);
       everyOther |= pair.secondClass == 0;
       seconds.push_back(pair.secondClass);
     }
@@ -1017,7 +1022,7 @@ std::unique_ptr<LpPair> firstClassPiece(const LpPairFormat2Impl& form, const std
       part.classDef2.glyphs.push_back(form.classDef2.glyphs[i]);
       part.classDef2.classes.push_back(secondClass(form.classDef2.classes[i]));
     }
-  for (GPosClassPair& pair : part.pairs) pair.secondClass = secondClass(pair.secondClass);
+  part.pairs.renumber([](std::uint16_t cls) { return cls; }, secondClass);
   return piece;
 }
 
@@ -1036,6 +1041,40 @@ std::unique_ptr<LpPair> firstGlyphPiece(const LpPairFormat1Impl& form, const std
         if (isIn(firsts, row.first)) part.shared.push_back({part.pairs.size(), row.first, row.set});
       });
   return piece;
+}
+
+// Glyphs the first classes `firsts` (ascending) of `form` cover.
+std::size_t firstClassGlyphs(const LpPairFormat2Impl& form, const std::vector<std::uint32_t>& firsts) {
+  std::size_t glyphs = !firsts.empty() && firsts.front() == 0 ? form.classDef1.classZeroGlyphs.size() : 0;
+  for (std::size_t i = 0, n = form.classDef1.entries(); i < n; ++i)
+    glyphs += form.classDef1.classes[i] != 0 && isIn(firsts, form.classDef1.classes[i]);
+  return glyphs;
+}
+
+// LpPair::splitInTwo for the class form: each piece is cut from the whole
+// subtable by its first classes, so that a piece too large to write is let
+// go before its halves are cut (a piece of a piece holds what the piece
+// cut from the whole by the same classes holds).
+void splitClassesInTwo(const LpPairFormat2Impl& whole, const std::vector<std::uint32_t>& firsts,
+                       std::vector<std::unique_ptr<LookupSubtable>>& pieces, const LookupIndexMap& indices,
+                       const GlyphOrder& order, int depth) {
+  if (firsts.size() < 2 || depth > 32) {
+    if (depth > 0)
+      logLine("OpenType export: kerning pairs of " + std::to_string(firstClassGlyphs(whole, firsts)) +
+              " first glyphs are too many for 16-bit offsets and are left out");
+    return;
+  }
+  const auto middle = firsts.begin() + static_cast<std::ptrdiff_t>(firsts.size() / 2);
+  for (const std::vector<std::uint32_t>& half : {std::vector<std::uint32_t>(firsts.begin(), middle),
+                                                 std::vector<std::uint32_t>(middle, firsts.end())}) {
+    auto piece = firstClassPiece(whole, half);
+    if (piece->fitsOffsets(indices, order)) {
+      pieces.push_back(std::move(piece));
+    } else {
+      piece.reset();
+      splitClassesInTwo(whole, half, pieces, indices, order, depth + 1);
+    }
+  }
 }
 
 }  // namespace
@@ -1057,22 +1096,20 @@ void LpPair::splitInTwo(std::vector<std::unique_ptr<LookupSubtable>>& pieces, co
   }
   std::sort(firsts.begin(), firsts.end());
   firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
+  if (format == 2) return splitClassesInTwo(*format2, firsts, pieces, indices, order, depth);
   // A single first class or glyph cannot be halved: it is left out. The
   // writer reports a subtable that yields no piece at all; a piece lost
   // while others are kept is named here.
   if (firsts.size() < 2 || depth > 32) {
-    if (depth > 0) {
-      std::size_t glyphs = firsts.size();
-      if (format == 2) glyphs = format2->classDef1.entries() + format2->classDef1.classZeroGlyphs.size();
-      logLine("OpenType export: kerning pairs of " + std::to_string(glyphs) +
+    if (depth > 0)
+      logLine("OpenType export: kerning pairs of " + std::to_string(firsts.size()) +
               " first glyphs are too many for 16-bit offsets and are left out");
-    }
     return;
   }
   const auto middle = firsts.begin() + static_cast<std::ptrdiff_t>(firsts.size() / 2);
   for (const std::vector<std::uint32_t>& half : {std::vector<std::uint32_t>(firsts.begin(), middle),
                                                  std::vector<std::uint32_t>(middle, firsts.end())}) {
-    auto piece = format == 2 ? firstClassPiece(*format2, half) : firstGlyphPiece(*format1, half);
+    auto piece = firstGlyphPiece(*format1, half);
     if (piece->fitsOffsets(indices, order))
       pieces.push_back(std::move(piece));
     else
@@ -1106,9 +1143,9 @@ void LpPair::doPositioning(const std::vector<std::uint32_t>& run, std::vector<Gl
     const int class1 = classIn(format2->classDef1, first);
     const int class2 = std::max(0, classIn(format2->classDef2, second));
     if (class1 < 0) return;
-    for (const GPosClassPair& pair : format2->pairs)
+    for (const auto& pair : format2->pairs)
       if (pair.firstClass == class1 && pair.secondClass == class2) {
-        found = &pair;
+        found = &pair.values;
         break;
       }
     // A covered first glyph takes the pair even where its class row holds

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "layout/classpaircells.h"
 #include "layout/coverage.h"
 #include "layout/lookup.h"
 #include "layout/valuerecord.h"
@@ -43,14 +44,8 @@ public:
   std::unique_ptr<LookupSubtable> clone() const override { return std::make_unique<LpSingle>(*this); }
 };
 
-struct GPosPair {
-  GPosValue value1, value2;
-};
 struct GPosSpecificPair : GPosPair {
   std::uint32_t firstGlyph = 0, secondGlyph = 0;
-};
-struct GPosClassPair : GPosPair {
-  std::uint16_t firstClass = 0, secondClass = 0;
 };
 
 // Glyph pairs (PairPos format 1). A PairSet that several first glyphs
@@ -128,7 +123,7 @@ void LpPairFormat1Impl::forEachPair(Visit&& visit, Keep&& keep) const {
 // Class pairs over two class definitions (PairPos format 2).
 struct LpPairFormat2Impl {
   ClassDefinitionTable classDef1, classDef2;
-  std::vector<GPosClassPair> pairs;
+  ClassPairCells pairs;
 
   // Takes the coverage of a subtable read: its unclassed glyphs become the
   // first class 0, and classed glyphs outside it (which start no pair)
@@ -194,8 +189,11 @@ public:
   // The same as one run of a batch (the subtables of a lookup list). With
   // `claims`, the first glyphs earlier class subtables of the same lookup
   // took: this subtable gives them nothing, and a class subtable takes its
-  // own first glyphs (see ku::KerningPrecedence).
-  bool getKerning(ku::KerningMap::Batch& kerning, ku::KerningRowClaims* claims = nullptr) const;
+  // own first glyphs (see ku::KerningPrecedence). With `sharedListed`, the
+  // glyph pairs listed for shared PairSets count on from there for all the
+  // subtables read (see kSharedPairSetListedPairs).
+  bool getKerning(ku::KerningMap::Batch& kerning, ku::KerningRowClaims* claims = nullptr,
+                  std::uint64_t* sharedListed = nullptr) const;
 };
 
 }  // namespace ot_layout

@@ -53,8 +53,11 @@ KerningClasses::KerningClasses(std::vector<Member> left, std::vector<Member> rig
   settleMembers(left_);
   settleMembers(right_);
   std::erase_if(cells_, [](const Cell& cell) { return cell.value == 0; });
-  std::stable_sort(cells_.begin(), cells_.end(),
-                   [](const Cell& a, const Cell& b) { return std::tie(a.left, a.right) < std::tie(b.left, b.right); });
+  // Readers hand cells over in order: a sort would take a buffer as large
+  // as the cells for nothing.
+  auto byClasses = [](const Cell& a, const Cell& b) { return std::tie(a.left, a.right) < std::tie(b.left, b.right); };
+  if (!std::is_sorted(cells_.begin(), cells_.end(), byClasses))
+    std::stable_sort(cells_.begin(), cells_.end(), byClasses);
   cells_.erase(std::unique(cells_.begin(), cells_.end(),
                            [](const Cell& a, const Cell& b) { return a.left == b.left && a.right == b.right; }),
                cells_.end());

@@ -105,7 +105,13 @@ class KerningClasses {
 
   // The same table without the glyphs `keep` refuses.
   template <typename Keep>
-  KerningClasses keeping(Keep&& keep) const;
+  KerningClasses keeping(Keep&& keep) const {
+    return keeping(keep, keep);
+  }
+  // The same table with the left glyphs `keepLeft` and the right glyphs
+  // `keepRight` accepts.
+  template <typename KeepLeft, typename KeepRight>
+  KerningClasses keeping(KeepLeft&& keepLeft, KeepRight&& keepRight) const;
 
   bool operator==(const KerningClasses& other) const {
     return hash_ == other.hash_ && left_ == other.left_ && right_ == other.right_ && cells_ == other.cells_;
@@ -377,13 +383,13 @@ void KerningClasses::forEachRight(std::uint16_t leftClass, Emit&& emit) const {
   }
 }
 
-template <typename Keep>
-KerningClasses KerningClasses::keeping(Keep&& keep) const {
+template <typename KeepLeft, typename KeepRight>
+KerningClasses KerningClasses::keeping(KeepLeft&& keepLeft, KeepRight&& keepRight) const {
   std::vector<Member> left, right;
   for (const Member& member : left_)
-    if (keep(member.first)) left.push_back(member);
+    if (keepLeft(member.first)) left.push_back(member);
   for (const Member& member : right_)
-    if (keep(member.first)) right.push_back(member);
+    if (keepRight(member.first)) right.push_back(member);
   return KerningClasses(std::move(left), std::move(right), cells_);
 }
 

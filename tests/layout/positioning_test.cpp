@@ -315,11 +315,7 @@ TEST(KernFeature, ClassKerningExtractsOnePairPerCell) {
   }
   for (std::uint16_t c1 = 1; c1 <= 4; ++c1)
     for (std::uint16_t c2 = 1; c2 <= 5; ++c2) {
-      GPosClassPair pair;
-      pair.firstClass = c1;
-      pair.secondClass = c2;
-      pair.value1 = advance(-(c1 * 10 + c2));
-      classes.format2->pairs.push_back(pair);
+      classes.format2->pairs.add(c1, c2, advance(-(c1 * 10 + c2)), GPosValue());
     }
   LayoutFea layout(&g.font);
   Lookup* lookup = layout.gpos().lookups.newLookup();
@@ -418,10 +414,7 @@ TEST(LpPair, WidestClassMatrixThatFitsIsWrittenAndOneMoreClassIsRefused) {
     for (int k = 1; k <= seconds; ++k) {
       pairs.format2->classDef2.glyphs.push_back(g.id(1 + k));
       pairs.format2->classDef2.classes.push_back(static_cast<std::uint16_t>(k));
-      GPosClassPair& pair = pairs.format2->pairs.emplace_back();
-      pair.firstClass = 1;
-      pair.secondClass = static_cast<std::uint16_t>(k);
-      pair.value1 = advance(-1 - k % 500);
+      pairs.format2->pairs.add(1, static_cast<std::uint16_t>(k), advance(-1 - k % 500), GPosValue());
     }
     return pairs;
   };
@@ -491,11 +484,7 @@ TEST(KernFeature, SecondClassZeroValuesAreNamedWhenLeftOut) {
   classes.format2->classDef2.glyphs = {g.id(2)};
   classes.format2->classDef2.classes = {1};
   for (std::uint16_t c2 : {0, 1}) {
-    GPosClassPair pair;
-    pair.firstClass = 1;
-    pair.secondClass = c2;
-    pair.value1 = advance(c2 == 0 ? -7 : -30);
-    classes.format2->pairs.push_back(pair);
+    classes.format2->pairs.add(1, c2, advance(c2 == 0 ? -7 : -30), GPosValue());
   }
   KerningMap kerning;
   testsupport::LogCapture log;
@@ -555,10 +544,7 @@ TEST(LpPair, AClassMatrixTooWideIsSplitByFirstClassesKeepingClassZero) {
   for (std::uint16_t c1 = 0; c1 <= 1200; ++c1)
     for (std::uint16_t c2 = 0; c2 <= 30; ++c2)
       if ((c1 + c2) % 3 != 0) {
-        GPosClassPair& pair = form.pairs.emplace_back();
-        pair.firstClass = c1;
-        pair.secondClass = c2;
-        pair.value1 = advance(-1 - (c1 * 7 + c2) % 97);
+        form.pairs.add(c1, c2, advance(-1 - (c1 * 7 + c2) % 97), GPosValue());
       }
   ASSERT_FALSE(whole.fitsOffsets({}, g.order));
   std::vector<std::unique_ptr<LookupSubtable>> pieces;

@@ -14,6 +14,10 @@ usage: classkern_check.py make-latin OUT
        classkern_check.py make-header-offset OUT
        classkern_check.py make-svg-lists OUT GLYPHS ELEMENTS
        classkern_check.py make-ufo-glyph-group OUT GLYPHS
+       classkern_check.py make-kern-overlap OUT CLASSES
+       classkern_check.py make-ufo-split-columns OUT GROUPS MEMBERS
+       classkern_check.py make-shared-subtables OUT BLOCKS SIZE
+       classkern_check.py make-kern-beside-gpos OUT GLYPHS
        classkern_check.py shape SOURCE OUTPUT TEXT [EOT-SFNT-COMMAND]
        classkern_check.py kerning SOURCE OUTPUT TEXT [EOT-SFNT-COMMAND]
        classkern_check.py afm SOURCE AFM TEXT [gpos]
@@ -81,6 +85,24 @@ make-ufo-glyph-group: a UFO of GLYPHS glyphs (g0001 on, as make-exceptions)
 whose kerning has every rank: two left and two right groups kerning each
 other, most glyphs against a right group (some with 0, cancelling their
 group's pair), the left groups against every 40th glyph, and glyph pairs.
+make-kern-overlap: a TrueType font of the Latin letters and glyphs whose
+legacy 'kern' table is one format 2 subtable of CLASSES left and CLASSES
+right classes, every glyph a class of its own on either side, whose rows
+overlap in one value array (row l starts l values into it): the cell of
+left class l and right class r is value l + r of the array, -1 - (l + r) % 50.
+make-ufo-split-columns: a UFO of GROUPS left groups of one glyph each and a
+right group of MEMBERS glyphs; every left group kerns the right group, and
+the first also kerns each member of it on its own: each member is a column
+of its own that every row repeats.
+make-shared-subtables: a TrueType font of BLOCKS x SIZE glyphs (f00000 on,
+A B C mapped to the first two and the last) whose GPOS 'kern' lookup has
+BLOCKS x BLOCKS glyph-pair subtables: subtable k takes the glyphs of block
+k % BLOCKS as first glyphs, all pointing at one PairSet of the glyphs of
+block k / BLOCKS (-1 to -9): every glyph pair once.
+make-kern-beside-gpos: make-kern's format 3 font of GLYPHS glyphs whose
+GPOS also has a 'kern' feature (A V -80) for the default and Latin
+scripts, and whose glyphs f00000 and f00001 are mapped to U+0416 and
+U+0417 (Cyrillic, which the feature does not reach).
 shape: shapes every two-letter pair of TEXT with hb-shape in both fonts
 (a .woff is unpacked with fontTools, a .eot with the command given) and
 prints "equal N" for N pairs that move alike, else the first differences.
@@ -329,7 +351,7 @@ def kern_classes(glyph_order):
     return lefts, rights, values, 4, 5
 
 
-def make_kern(out, form, glyphs):
+def make_kern(out, form, glyphs, gpos=False):
     import struct
     from fontTools.ttLib.tables.DefaultTable import DefaultTable
     order = [".notdef"] + list(LATIN) + ["f%05d" % i for i in range(glyphs - 1 - len(LATIN))]
@@ -359,6 +381,15 @@ def make_kern(out, form, glyphs):
     table = DefaultTable("kern")
     table.data = data
     fb.font["kern"] = table
+    if gpos:
+        cmap = {ord(c): c for c in LATIN}
+        cmap.update({0x416: order[1 + len(LATIN)], 0x417: order[2 + len(LATIN)]})
+        fb.setupCharacterMap(cmap)
+        addOpenTypeFeaturesFromString(fb.font, """
+            languagesystem DFLT dflt;
+            languagesystem latn dflt;
+            feature kern { pos A V -80; } kern;
+        """)
     fb.save(out)
 
 
@@ -402,9 +433,9 @@ def pair_subtables(font):
     lookups, subtables = u16(8), []
     for i in range(u16(lookups)):
         lookup = lookups + u16(lookups + 2 + 2 * i)
-        kind = u16(lookup)
+        lookup_kind = u16(lookup)
         for k in range(u16(lookup + 4)):
-            sub = lookup + u16(lookup + 6 + 2 * k)
+            sub, kind = lookup + u16(lookup + 6 + 2 * k), lookup_kind
             if kind == 9:
                 kind, sub = u16(sub + 2), sub + struct.unpack(">I", data[sub + 4:sub + 8])[0]
             if kind == 2 and u16(sub) == 1:
@@ -537,6 +568,75 @@ def make_ufo_glyph_group(out, glyphs):
     write_ufo(out, glyphs, groups, kerning)
 
 
+def make_kern_overlap(out, classes):
+    import struct
+    from fontTools.ttLib.tables.DefaultTable import DefaultTable
+    order = [".notdef"] + list(LATIN) + ["f%05d" % i for i in range(classes - len(LATIN))]
+    fb = build(order, {ord(c): c for c in LATIN}, "KernOverlap", drawn=False, keep_names=False)
+    glyphs = len(order)
+    left_at = 6 + 8
+    right_at = left_at + 4 + 2 * (glyphs - 1)
+    array_at = right_at + 4 + 2 * (glyphs - 1)
+    # Glyph g (from 1) is left and right class g - 1; row l starts l values
+    # into the array.
+    body = struct.pack(">HHHH", 2 * classes, left_at, right_at, array_at)
+    body += struct.pack(">HH", 1, glyphs - 1) + b"".join(struct.pack(">H", array_at + 2 * c) for c in range(classes))
+    body += struct.pack(">HH", 1, glyphs - 1) + b"".join(struct.pack(">H", 2 * c) for c in range(classes))
+    body += b"".join(struct.pack(">h", -1 - i % 50) for i in range(2 * classes - 1))
+    subtable = struct.pack(">HHH", 0, (6 + len(body)) & 0xFFFF, 0x0201) + body
+    table = DefaultTable("kern")
+    table.data = struct.pack(">HH", 0, 1) + subtable
+    fb.font["kern"] = table
+    fb.save(out)
+
+
+def make_ufo_split_columns(out, groups, members):
+    names = ["g%04d" % i for i in range(1, groups + members + 1)]
+    right = names[groups:]
+    ufo_groups = {"public.kern1.L%05d" % i: [names[i]] for i in range(groups)}
+    ufo_groups["public.kern2.R"] = right
+    kerning = {"public.kern1.L%05d" % i: {"public.kern2.R": -(1 + i % 60)} for i in range(groups)}
+    kerning["public.kern1.L00000"].update({name: -(61 + j % 30) for j, name in enumerate(right)})
+    write_ufo(out, len(names), ufo_groups, kerning)
+
+
+def make_shared_subtables(out, blocks, size):
+    """Written byte by byte: fontTools compiles a PairSet once for every
+    offset to it and takes minutes over 65 536 of them."""
+    import struct
+    from fontTools.ttLib.tables.DefaultTable import DefaultTable
+    names = ["f%05d" % i for i in range(blocks * size)]
+    fb = build([".notdef"] + names, {0x41: names[0], 0x42: names[1], 0x43: names[-1]}, "SharedSubtables",
+               drawn=False, keep_names=False)
+    count = blocks * blocks
+    # Header, one script (DFLT, its default language system), one 'kern'
+    # feature, one extension lookup of COUNT pair subtables.
+    scripts = struct.pack(">H4sH", 1, b"DFLT", 8) + struct.pack(">HH", 4, 0) + struct.pack(">HHHH", 0, 0xFFFF, 1, 0)
+    features = struct.pack(">H4sH", 1, b"kern", 8) + struct.pack(">HHH", 0, 1, 0)
+    lookup = struct.pack(">HHHH", 9, 0, count, 0)[:6]
+    lookups_at = 10 + len(scripts) + len(features)
+    lookup_at = 4  # from the lookup list
+    extensions_at = 6 + 2 * count  # from the lookup
+    lookup += b"".join(struct.pack(">H", extensions_at + 8 * k) for k in range(count))
+    bodies = b""
+    for k in range(count):
+        first, second = k % blocks, k // blocks
+        body = struct.pack(">HHHHH", 1, 10 + 2 * size + 2 + 4 * size, 4, 0, size)
+        body += struct.pack(">H", 10 + 2 * size) * size
+        body += struct.pack(">H", size) + b"".join(
+            struct.pack(">Hh", 1 + second * size + j, -1 - (j + k) % 9) for j in range(size))
+        body += struct.pack(">HHHHH", 2, 1, 1 + first * size, first * size + size, 0)
+        # Each extension's offset counts from the extension itself.
+        lookup += struct.pack(">HHI", 1, 2, (8 * count - 8 * k) + len(bodies))
+        bodies += body
+    lookup_list = struct.pack(">HH", 1, lookup_at) + lookup + bodies
+    data = struct.pack(">HHHHH", 1, 0, 10, 10 + len(scripts), lookups_at) + scripts + features + lookup_list
+    table = DefaultTable("GPOS")
+    table.data = data
+    fb.font["GPOS"] = table
+    fb.save(out)
+
+
 def sfnt(path, eot_command, folder):
     if path.endswith(".woff"):
         from fontTools.ttLib import TTFont
@@ -662,6 +762,14 @@ def main():
         make_svg_lists(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
     elif command == "make-ufo-glyph-group":
         make_ufo_glyph_group(sys.argv[2], int(sys.argv[3]))
+    elif command == "make-kern-overlap":
+        make_kern_overlap(sys.argv[2], int(sys.argv[3]))
+    elif command == "make-ufo-split-columns":
+        make_ufo_split_columns(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+    elif command == "make-shared-subtables":
+        make_shared_subtables(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+    elif command == "make-kern-beside-gpos":
+        make_kern(sys.argv[2], 3, int(sys.argv[3]), gpos=True)
     elif command == "shape":
         shape(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5] if len(sys.argv) > 5 else "")
     elif command == "kerning":

@@ -227,6 +227,17 @@ void onEachRoad(const std::string& source, const std::vector<std::string>& roads
   }
 }
 
+// The window reads `source` as the loader does within the same bound of
+// memory (but under the sanitizer).
+void expectWindowReadWithinTheBound(const std::string& source) {
+  SCOPED_TRACE("the window's read");
+  const sfnt_fixture::Measured read = sfnt_fixture::measure(kDev + " load " + quote(source));
+  EXPECT_EQ(read.status, 0) << read.log;
+  if (!KESTREL_ASAN) {
+    EXPECT_LT(read.peakMb, 64 + 200.0 * double(sourceBytes(source)) / (1 << 20));
+  }
+}
+
 // A legacy 'kern' class subtable, OpenType format 2 or Apple's format 3, of
 // a thousand glyphs: the letters kern in classes, every other glyph against
 // every other (a million glyph pairs in a few kilobytes). Each road keeps
@@ -256,6 +267,70 @@ TEST(ClassKerning, LegacyKernClassSubtablesStayClassesOnEveryRoad) {
                  }
                });
   }
+}
+
+// A format 2 'kern' subtable of 1000 x 1000 classes whose rows all read
+// one array, each starting a value after the one before: a million cells
+// in 13 KB. The cells are held and written as a class matrix, once, on
+// every road and in the window, and every pair of the letters kerns as
+// the source does.
+TEST(ClassKerning, LegacyKernRowsSharingOneArrayStayAMatrixOnEveryRoad) {
+  TempFile source("overlap.ttf");
+  auto [makeStatus, makeText] = check("make-kern-overlap " + quote(source.path()) + " 1000");
+  ASSERT_EQ(makeStatus, 0) << makeText;
+  const std::string from = quote(source.path()) + " ";
+  onEachRoad(source.path(), kRoads, 200 * sourceBytes(source.path()),
+             [&](const std::string& road, const std::string& out, const std::string&) {
+               if (road == "svg") {
+                 EXPECT_EQ(check("svg " + from + quote(out) + " " + kLatin).second, "equal 121\n");
+               } else if (road == "pfb" || road == "pfa") {
+                 const std::string afm = std::filesystem::path(out).replace_extension(".afm").string();
+                 EXPECT_EQ(check("afm " + from + quote(afm) + " " + kLatin).second, "equal 121\n");
+               } else {
+                 EXPECT_EQ(
+                     check("kerning " + from + quote(out) + " " + kLatin + " " + quote(kDev + " eot-sfnt")).second,
+                     "equal 121\n");
+               }
+               if (road == "ttf" || road == "otf") {
+                 EXPECT_EQ(pairFormats(out), "[2]\n");
+               }
+             });
+  expectWindowReadWithinTheBound(source.path());
+}
+
+// A UFO of 1000 left groups against one right group of 1000 glyphs, the
+// first group also kerning each of them on its own: each glyph is a column
+// of its own that every row repeats (a million cells from 640 KB). The
+// GPOS writer holds them as a matrix, split by first classes into class
+// subtables, within the bound on every road and in the window.
+TEST(ClassKerning, UfoGroupMembersInColumnsOfTheirOwnStayAMatrixOnEveryRoad) {
+  std::string formats = "[2";
+  for (int i = 1; i < 40; ++i) formats += ", 2";
+  expectUfoRoads("make-ufo-split-columns", "1000 1000", formats + "]\n", 40, "equal 2500, 625 kerned\n");
+  TempFile source("columns.ufo");
+  ASSERT_EQ(check("make-ufo-split-columns " + quote(source.path()) + " 1000 1000").first, 0);
+  expectWindowReadWithinTheBound(source.path());
+}
+
+// A 'kern' format 3 class matrix beside a GPOS whose kern feature reaches
+// the default and Latin scripts: the pairs the legacy carry weighs (64
+// million glyph pairs in 49 KB) stay class tables, so every road and the
+// window stay within the bound, and the sfnt outputs shape the letters
+// and a Cyrillic pair as the source does.
+TEST(ClassKerning, LegacyClassesBesideAGposKernFeatureStayClasses) {
+  TempFile source("beside.ttf");
+  auto [makeStatus, makeText] = check("make-kern-beside-gpos " + quote(source.path()) + " 8000");
+  ASSERT_EQ(makeStatus, 0) << makeText;
+  onEachRoad(source.path(), kRoads, 200 * sourceBytes(source.path()),
+             [&](const std::string& road, const std::string& out, const std::string&) {
+               if (road == "ttf" || road == "otf" || road == "woff" || road == "eot") {
+                 EXPECT_EQ(check("shape " + quote(source.path()) + " " + quote(out) + " AVo\u0416\u0417 " +
+                                 quote(kDev + " eot-sfnt"))
+                               .second,
+                           "equal 25, 1 kerned\n");
+               }
+             });
+  expectWindowReadWithinTheBound(source.path());
 }
 
 // Every first glyph of a thousand points at one PairSet: a million glyph
@@ -291,6 +366,33 @@ TEST(ClassKerning, ASharedPairSetIsHeldOnceOnEveryRoad) {
   convertWithinTheBound(source.path(), rebuilt.path(), "--no-raw-layout ");
   EXPECT_EQ(check("pair-sets " + quote(rebuilt.path())).second, "999 first glyphs, 1 PairSet\n");
   EXPECT_EQ(check("gpos-pairs " + from + quote(rebuilt.path()) + " " + kLatin).second, "equal 121\n");
+}
+
+// 256 glyph-pair subtables of 256 first glyphs each sharing one PairSet of
+// 256 pairs, every glyph pair of 4096 glyphs once (16 million in 418 KB):
+// the pairs the shared sets may list count once for the font, not once
+// for each subtable; past them each set is a class table. Every road and
+// the window stay within the bound, and the mapped glyphs kern as the
+// source's subtables say (the AFM's allowance lists A's and B's rows, not
+// that of C, the last glyph).
+TEST(ClassKerning, SharedPairSetsOfManySubtablesAreListedOncePerFont) {
+  TempFile source("subtables.ttf");
+  auto [makeStatus, makeText] = check("make-shared-subtables " + quote(source.path()) + " 16 256");
+  ASSERT_EQ(makeStatus, 0) << makeText;
+  const std::string from = quote(source.path()) + " ";
+  onEachRoad(source.path(), kRoads, 200 * sourceBytes(source.path()),
+             [&](const std::string& road, const std::string& out, const std::string&) {
+               if (road == "svg") {
+                 EXPECT_EQ(check("svg " + from + quote(out) + " ABC gpos").second, "equal 9\n");
+               } else if (road == "pfb" || road == "pfa") {
+                 const std::string afm = std::filesystem::path(out).replace_extension(".afm").string();
+                 EXPECT_EQ(check("afm " + from + quote(afm) + " AB gpos").second, "equal 4\n");
+               } else {
+                 EXPECT_EQ(check("gpos-pairs " + from + quote(out) + " ABC " + quote(kDev + " eot-sfnt")).second,
+                           "equal 9\n");
+               }
+             });
+  expectWindowReadWithinTheBound(source.path());
 }
 
 // Script records that all point at one Script table whose language systems

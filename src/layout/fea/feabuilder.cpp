@@ -443,15 +443,10 @@ void FeaBuilder::buildPairs(LookupState& state) {
     const std::uint16_t c1 = side1.add(pair.first);
     const std::uint16_t c2 = side2.add(pair.second);
     auto [it, added] = pairIndex.emplace(std::make_pair(c1, c2), subtable->format2->pairs.size());
-    GPosClassPair record;
-    record.firstClass = c1;
-    record.secondClass = c2;
-    record.value1 = pair.value1;
-    record.value2 = pair.value2;
     if (added)
-      subtable->format2->pairs.push_back(std::move(record));
+      subtable->format2->pairs.add(c1, c2, pair.value1, pair.value2);
     else
-      subtable->format2->pairs[it->second] = std::move(record);
+      subtable->format2->pairs.setValues(it->second, pair.value1, pair.value2);
   }
   flush();
 }

@@ -404,7 +404,7 @@ void LpPair::writeXml(std::ostream& out, const unsigned& index, const LookupInde
     GlyphIDsArr coverage;
     for (const auto& [glyphIndex, id] : firsts) coverage.push_back(id);
     std::uint16_t format1 = 0, format2 = 0;
-    for (const GPosClassPair& p : classes.pairs) {
+    for (const auto& p : classes.pairs) {
       format1 |= p.value1.valueFormat();
       format2 |= p.value2.valueFormat();
     }
@@ -414,8 +414,8 @@ void LpPair::writeXml(std::ostream& out, const unsigned& index, const LookupInde
     writeClassDefXml(classes.classDef1, out, "ClassDef1", 8, false, 0);
     writeClassDefXml(classes.classDef2, out, "ClassDef2", 8, false, 0);
     const int count1 = classes.classDef1.maxClass() + 1, count2 = classes.classDef2.maxClass() + 1;
-    std::map<std::pair<int, int>, const GPosClassPair*> byClass;
-    for (const GPosClassPair& p : classes.pairs) byClass[{p.firstClass, p.secondClass}] = &p;
+    std::map<std::pair<int, int>, const GPosPair*> byClass;
+    for (const auto& p : classes.pairs) byClass[{p.firstClass, p.secondClass}] = &p.values;
     const GPosValue none;
     line(out, 8, "<!-- Class1Count=" + std::to_string(count1) + " -->");
     line(out, 8, "<!-- Class2Count=" + std::to_string(count2) + " -->");

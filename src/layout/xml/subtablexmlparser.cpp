@@ -538,12 +538,8 @@ public:
     } else if (is(name, "Class2Record")) {
       if (pair.format2 && first_ >= 0 && second2_ >= 0 && first_ <= maxClass1_ && second2_ <= maxClass2_ &&
           !(value1_.isEmpty() && value2_.isEmpty())) {
-        GPosClassPair record;
-        record.value1 = value1_;
-        record.value2 = value2_;
-        record.firstClass = static_cast<std::uint16_t>(first_);
-        record.secondClass = static_cast<std::uint16_t>(second2_);
-        pair.format2->pairs.push_back(std::move(record));
+        pair.format2->pairs.add(static_cast<std::uint16_t>(first_), static_cast<std::uint16_t>(second2_), value1_,
+                                value2_);
       }
       value1_.clear();
       value2_.clear();

@@ -252,20 +252,29 @@ void tKern::readFormat2(Reader in, uint32_t headerSize, uint32_t number) {
   if (!ku::InputBudget(in.size()).charge(cells, "class pairs"))
     return skip("has " + std::to_string(cells) + " class pairs, more than its size allows");
   bool outside = false;
-  for (std::size_t l = 0; l < leftValues.size(); ++l)
-    for (std::size_t r = 0; r < rightValues.size(); ++r) {
-      // A value is found as shapers find it: the sum of the two class
-      // values counts from the subtable's start and lands on a value of the
-      // array (a sum before the array gives none).
-      const std::size_t sum = std::size_t(leftValues[l]) + rightValues[r];
-      const std::size_t at = sum < array ? 0 : array + (sum - array) / 2 * 2;
-      if (sum < array || !in.hasAt(at, 2)) {
-        outside = true;
-        continue;
+  // Rows may overlap in one array, so that a few kilobytes hold a million
+  // cells: the cells are counted first and held in one allocation.
+  auto forEachCell = [&](auto&& take) {
+    for (std::size_t l = 0; l < leftValues.size(); ++l)
+      for (std::size_t r = 0; r < rightValues.size(); ++r) {
+        // A value is found as shapers find it: the sum of the two class
+        // values counts from the subtable's start and lands on a value of
+        // the array (a sum before the array gives none).
+        const std::size_t sum = std::size_t(leftValues[l]) + rightValues[r];
+        const std::size_t at = sum < array ? 0 : array + (sum - array) / 2 * 2;
+        if (sum < array || !in.hasAt(at, 2)) {
+          outside = true;
+          continue;
+        }
+        if (const int16_t value = static_cast<int16_t>(in.u16At(at))) take(l, r, value);
       }
-      if (const int16_t value = static_cast<int16_t>(in.u16At(at)))
-        read.cells.push_back({static_cast<uint16_t>(l + 1), static_cast<uint16_t>(r + 1), double(value)});
-    }
+  };
+  std::size_t count = 0;
+  forEachCell([&count](std::size_t, std::size_t, int16_t) { ++count; });
+  read.cells.reserve(count);
+  forEachCell([&read](std::size_t l, std::size_t r, int16_t value) {
+    read.cells.push_back({static_cast<uint16_t>(l + 1), static_cast<uint16_t>(r + 1), double(value)});
+  });
   if (outside)
     logLine("kern: subtable " + std::to_string(number) +
             " (class kerning) points outside its values for some class pairs; those pairs are ignored");
@@ -306,6 +315,9 @@ void tKern::readFormat3(Reader in, uint32_t number) {
     read.right.emplace_back(static_cast<uint16_t>(glyph), rightClass[glyph] + 1u);
     outside = outside || leftClass[glyph] >= leftClassCount || rightClass[glyph] >= rightClassCount;
   }
+  read.cells.reserve(static_cast<std::size_t>(std::count_if(kernIndex.begin(), kernIndex.end(), [&](uint8_t index) {
+    return index < kernValueCount && kernValue[index] != 0;
+  })));
   for (uint16_t left = 0; left < leftClassCount; ++left)
     for (uint16_t right = 0; right < rightClassCount; ++right) {
       const uint8_t index = kernIndex[std::size_t(left) * rightClassCount + right];
@@ -444,7 +456,7 @@ void tKern::addToKerning(const std::vector<ot_layout::KernValue>& values, const 
   });
 }
 
-void tKern::addToKerning(const ot_layout::GlyphOrder& order, ku::KerningMap& kerning) const {
+void tKern::addToKerning(const ot_layout::GlyphOrder& order, ku::KerningMap& kerning) {
   addToKerning(values, order, kerning);
   if (classTables.empty()) return;
   auto members = [&order](const std::vector<ot_layout::KernClassTable::Member>& read) {
@@ -457,10 +469,12 @@ void tKern::addToKerning(const ot_layout::GlyphOrder& order, ku::KerningMap& ker
   };
   {
     ku::KerningMap::Batch batch(kerning, false);
-    for (const ot_layout::KernClassTable& table : classTables)
+    // The cells are handed over, not copied: a table may hold millions.
+    for (ot_layout::KernClassTable& table : classTables)
       batch.addClasses(std::make_shared<const ku::KerningClasses>(members(table.left), members(table.right),
-                                                                  table.cells));
+                                                                  std::move(table.cells)));
   }
+  classTables.clear();
   kerning.setListBudget(std::max<uint64_t>(kerning.listBudget(), ku::InputBudget(length).allowed()));
 }
 

@@ -122,8 +122,9 @@ public:
   // The same for the read pairs and then the class tables (the pairs
   // counting before the classes, the first class table to kern a pair
   // before later ones). A road that lists the class pairs as glyph pairs
-  // lists as many as the table's size allows.
-  void addToKerning(const ot_layout::GlyphOrder& order, ku::KerningMap& kerning) const;
+  // lists as many as the table's size allows. The class tables are handed
+  // over to the map (classTables is empty after).
+  void addToKerning(const ot_layout::GlyphOrder& order, ku::KerningMap& kerning);
 
   // The pairs of `kerning` the table can hold, as put chooses them in one
   // walk of the map: no pair `usable` refuses (counted in `refused`), no
