@@ -288,46 +288,6 @@ TEST(ZipSource, EntriesThatUnpackFarBeyondTheirSizeAreStopped) {
   }
 }
 
-// An archive of one stored font of GLYPHS glyphs whose central directory
-// lists it ENTRIES times, each entry under a name of its own: ARCHIVE
-// ENTRIES GLYPHS.
-const char* const kSharedEntries = R"PY(import io, struct, sys, zlib
-from fontTools.fontBuilder import FontBuilder
-from fontTools.pens.ttGlyphPen import TTGlyphPen
-
-def square(x0, y0, x1, y1):
-    p = TTGlyphPen(None)
-    p.moveTo((x0, y0)); p.lineTo((x0, y1)); p.lineTo((x1, y1)); p.lineTo((x1, y0)); p.closePath()
-    return p.glyph()
-
-names = [".notdef"] + ["g%d" % i for i in range(int(sys.argv[3]))]
-fb = FontBuilder(1000, isTTF=True)
-fb.setupGlyphOrder(names)
-fb.setupCharacterMap({0x41 + i: "g%d" % i for i in range(int(sys.argv[3]))})
-fb.setupGlyf({n: square(10 * i, 0, 10 * i + 300, 700) for i, n in enumerate(names)})
-fb.setupHorizontalMetrics({n: (500, 0) for n in names})
-fb.setupHorizontalHeader(ascent=800, descent=-200)
-fb.setupNameTable({"familyName": "Shared", "styleName": "Regular"})
-fb.setupOS2(sTypoAscender=800, sTypoDescender=-200, usWinAscent=800, usWinDescent=200)
-fb.setupPost()
-buffer = io.BytesIO()
-fb.save(buffer)
-font = buffer.getvalue()
-entries = int(sys.argv[2])
-crc = zlib.crc32(font)
-def name(i):
-    return b"f%04d.ttf" % i
-# One local header and its stored bytes; every directory entry points at it.
-local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, 0, crc, len(font), len(font), len(name(0)), 0) + name(0) + font
-central = b""
-for i in range(entries):
-    central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 0, 0, 0, crc, len(font), len(font),
-                           len(name(i)), 0, 0, 0, 0, 0, 0) + name(i)
-end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, entries, entries, len(central), len(local), 0)
-with open(sys.argv[1], "wb") as out:
-    out.write(local + central + end)
-)PY";
-
 // A thousand directory entries (63 KB) that all point at one stored font
 // of 8 KB: the first is read, the others share its bytes and are refused in
 // one line, as they would be a thousand faces of 200 glyphs (220 MB). The
@@ -335,7 +295,9 @@ with open(sys.argv[1], "wb") as out:
 TEST(ZipSource, EntriesSharingTheirStoredBytesAreReadOnce) {
   ScratchFolder folder, temp;
   const std::string zip = folder / "shared.zip";
-  auto [status, text] = sfnt_fixture::runPython(kSharedEntries, "'" + zip + "' 1000 200");
+  const std::string shapes =
+      (std::filesystem::path(__FILE__).parent_path().parent_path() / "tools" / "hostile_shapes.py").string();
+  auto [status, text] = testsupport::run("/usr/bin/python3 '" + shapes + "' zip-overlap '" + zip + "' 2>&1");
   ASSERT_EQ(status, 0) << text;
   const std::string line = "Warning: 999 entr(ies) of " + zip +
                            " share their stored bytes with an entry read before; not read: \"f0001.ttf\", "

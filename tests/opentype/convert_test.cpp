@@ -647,33 +647,9 @@ fb.save(sys.argv[1])
 // and the window's list and every road stay within the bound: the sfnt
 // writers hold and write each code given on its own.
 TEST(Convert, AManyToOneMapStaysWithinTheBoundOnEveryRoad) {
-  const std::string make = kSquares + R"PY(
-import struct
-from fontTools.ttLib.tables.DefaultTable import DefaultTable
-
-fb = FontBuilder(1000, isTTF=True)
-fb.setupGlyphOrder([".notdef", "a"])
-fb.setupCharacterMap({0x61: "a"})
-fb.setupGlyf({".notdef": square(0, 0, 500, 700), "a": square(100, 0, 400, 600)})
-fb.setupHorizontalMetrics({".notdef": (500, 0), "a": (500, 0)})
-finish(fb, "ManyToOne")
-groups, step = 20000, 0x110000 // 20000
-body = b"".join(struct.pack(">III", g * step, g * step + step - 1, 1) for g in range(groups))
-thirteen = struct.pack(">HHIII", 13, 0, 16 + len(body), 0, groups) + body
-four = fb.font["cmap"].getcmap(3, 1)
-four.platEncID = 1
-records = [(3, 1), (3, 10)]
-head = struct.pack(">HH", 0, len(records))
-first = four.compile(fb.font)
-offset = len(head) + 8 * len(records)
-head += struct.pack(">HHI", 3, 1, offset) + struct.pack(">HHI", 3, 10, offset + len(first))
-raw = DefaultTable("cmap")
-raw.data = head + first + thirteen
-fb.font["cmap"] = raw
-fb.save(sys.argv[1])
-)PY";
   TempFile source("manytoone.ttf");
-  auto [makeStatus, makeText] = sfnt_fixture::runPython(make, quote(source.path()));
+  auto [makeStatus, makeText] = run("/usr/bin/python3 " + quote((kTools / "hostile_shapes.py").string()) +
+                                    " cmap13 " + quote(source.path()) + " 2>&1");
   ASSERT_EQ(makeStatus, 0) << makeText;
   sfnt_fixture::expectTheListAndEveryRoadWithinTheBound(
       kDev, source.path(), [](const std::string& road, const std::string&, const std::string& log) {

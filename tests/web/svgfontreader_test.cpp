@@ -470,13 +470,10 @@ TEST(SvgFontReader, RepeatedGlyphNamesAreNumberedWithinTheBound) {
       << r.log;
 
   TempFile file("namesakes.svg");
-  {
-    std::ofstream out(file.path());
-    out << R"(<svg><font horiz-adv-x="500"><font-face units-per-em="1000"/>)"
-        << R"(<glyph unicode="a" d="M0 0L400 0L400 600Z"/>)" << '\n';
-    for (int i = 0; i < 20'000; ++i) out << R"(<glyph glyph-name="x"/>)" << '\n';
-    out << "</font></svg>\n";
-  }
+  const std::string shapes =
+      (std::filesystem::path(__FILE__).parent_path().parent_path() / "tools" / "hostile_shapes.py").string();
+  auto [status, text] = run("/usr/bin/python3 '" + shapes + "' svg-names '" + file.path() + "' 2>&1");
+  ASSERT_EQ(status, 0) << text;
   sfnt_fixture::expectTheListAndEveryRoadWithinTheBound(
       kDev, file.path(), [](const std::string&, const std::string&, const std::string& log) {
         EXPECT_NE(log.find("19999 glyph names of "), std::string::npos) << log;
