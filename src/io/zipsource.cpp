@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "io/filesystem.h"
@@ -53,6 +56,29 @@ void recordArchive(ku::Font& font, ku::Style& style, const std::string& folder, 
   // now, and reading again unpacks it beside the entry.
   for (std::string* note : {&font.sourceNote, &style.sourceNote})
     if (note->compare(0, prefix.size(), prefix) == 0) note->erase(0, prefix.size());
+}
+
+// Claims the stored bytes of an entry, `size` from `start`: false when
+// they overlap bytes an entry unpacked before has claimed. Info-ZIP's unzip
+// refuses such archives whole; here only the later entries are left out.
+bool takeSpan(ZipBudget& budget, std::uint64_t start, std::uint64_t size) {
+  if (size == 0) return true;
+  constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t end = size > kLast - start ? kLast : start + size;
+  auto next = budget.spans.lower_bound(start);
+  if (next != budget.spans.end() && next->first < end) return false;
+  if (next != budget.spans.begin() && std::prev(next)->second > start) return false;
+  budget.spans.emplace_hint(next, start, end);
+  return true;
+}
+
+// The names in a log line: the first few, then how many more.
+std::string listNames(const std::vector<std::string>& names) {
+  constexpr std::size_t kNamed = 10;
+  std::string text;
+  for (std::size_t i = 0; i < names.size() && i < kNamed; ++i) text += (i ? ", \"" : "\"") + names[i] + "\"";
+  if (names.size() > kNamed) text += " and " + std::to_string(names.size() - kNamed) + " more";
+  return text;
 }
 
 }  // namespace
@@ -116,6 +142,10 @@ int extractZipEntry(void* archive, const std::string& folder, bool flat, const c
   if (status != UNZ_OK) {
     std::printf("Zip: error %d with zipfile in unzOpenCurrentFilePassword\n", status);
     return UNZ_OK;  // the next entry may be fine
+  }
+  if (!takeSpan(budget, unzGetCurrentFileZStreamPos64(zip), info.compressed_size)) {
+    budget.overlapping.push_back(name);
+    return unzCloseCurrentFile(zip);
   }
   const std::string target = folder + "/" + fileName;
   FILE* out = std::fopen(target.c_str(), "wb");
@@ -247,6 +277,9 @@ bool Parser::parseZip(const std::string& path) {
     logLine("Warning: " + std::to_string(budget.stopped.size()) + " entr(ies) of " + shown +
             " unpack to more bytes than their compressed size allows; not read: " + names);
   }
+  if (!budget.overlapping.empty())
+    logLine("Warning: " + std::to_string(budget.overlapping.size()) + " entr(ies) of " + shown +
+            " share their stored bytes with an entry read before; not read: " + listNames(budget.overlapping));
   archives_.emplace_back(d, shown);
 
   const std::string savedFork = resourceForkFolder;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,12 @@ struct ZipBudget {
   // The archive file's size: no entry holds more compressed bytes.
   std::uint64_t archiveBytes = 0;
   std::vector<std::string> stopped;
+  // The stored bytes of the entries unpacked so far (first byte to end,
+  // none overlapping). An entry whose bytes overlap one of them is not
+  // unpacked and its name goes to `overlapping`: a few kilobytes listed by
+  // a thousand directory entries would otherwise unpack a thousand times.
+  std::map<std::uint64_t, std::uint64_t> spans;
+  std::vector<std::string> overlapping;
 };
 
 // The path an archive entry may be written to inside the extraction

@@ -62,12 +62,15 @@ inline constexpr int kMaxCffLayoutRounds = 32;
 inline constexpr uint64_t kFormat4CodeBudget = 2 * uint64_t(0x10000);
 inline constexpr uint64_t kGroupCodeBudget = uint64_t(0x10FFFF) + 1;
 // Codes many-to-one ranges (format 13) may give the glyphs on import: a
-// floor plus a multiple of the cmap's bytes. Twelve bytes may claim every
+// floor plus one for each of the cmap's bytes. Twelve bytes may claim every
 // code point for one glyph, and each code given costs the written maps a
 // few bytes and an SVG font a glyph element of its own (about a hundred
-// bytes for a plain glyph); the codes past it are named as left out.
+// bytes for a plain glyph); the sfnt writers hold each in their maps on its
+// own, some 170 bytes of memory, so a code a byte keeps a road within 200
+// bytes of memory for each input byte. The codes past it are named as left
+// out.
 inline constexpr uint64_t kManyToOneCodesFloor = 256;
-inline constexpr uint64_t kManyToOneCodesPerByte = 4;
+inline constexpr uint64_t kManyToOneCodesPerByte = 1;
 
 // --- GSUB, GPOS, GDEF ----------------------------------------------------------
 

@@ -619,10 +619,14 @@ void SvgFontParser::readKerning(const char** attributes) {
 
 // Glyphs without a name are named as the loader names glyphs elsewhere
 // (the standard name of their first code point, else uniXXXX); names met
-// twice get a numeric suffix.
+// twice get a numeric suffix: the first of base.1, base.2, ... no glyph
+// holds yet. Each base remembers the suffix it gave last, and every suffix
+// below it is taken (names are only ever added), so thousands of glyphs of
+// one name cost one try each, not a walk past every suffix given before.
 SvgFontParser::Namesakes SvgFontParser::nameGlyphs() {
   ku::Font& font = *package_->font;
   std::unordered_set<std::string> used;
+  std::unordered_map<std::string, int> lastSuffix;
   Namesakes namesakes;
   int renamed = 0;
   for (ku::Glyph* g : font.glyphs) {
@@ -634,8 +638,8 @@ SvgFontParser::Namesakes SvgFontParser::nameGlyphs() {
     }
     if (!used.insert(g->name).second) {
       const std::string base = g->name;
-      for (int n = 1;; ++n) {
-        std::string candidate = base + "." + std::to_string(n);
+      for (int& n = lastSuffix[base];;) {
+        std::string candidate = base + "." + std::to_string(++n);
         if (used.insert(candidate).second) {
           g->name = candidate;
           break;

@@ -10,6 +10,7 @@
 #include "model/glyph.h"
 #include "model/style.h"
 #include "mutationseed.h"
+#include "opentype/sfnt_fixture.h"
 #include "testsupport.h"
 
 namespace { namespace KESTREL_UNITY_ID {
@@ -285,6 +286,41 @@ TEST(ZipSource, EntriesThatUnpackFarBeyondTheirSizeAreStopped) {
         << log.text();
     EXPECT_TRUE(iotest::listFolder(temp.path()).empty());
   }
+}
+
+// A thousand directory entries (63 KB) that all point at one stored font
+// of 8 KB: the first is read, the others share its bytes and are refused in
+// one line, as they would be a thousand faces of 200 glyphs (220 MB). The
+// window's list and every road stay within the bound.
+TEST(ZipSource, EntriesSharingTheirStoredBytesAreReadOnce) {
+  ScratchFolder folder, temp;
+  const std::string zip = folder / "shared.zip";
+  const std::string shapes =
+      (std::filesystem::path(__FILE__).parent_path().parent_path() / "tools" / "hostile_shapes.py").string();
+  auto [status, text] = testsupport::run("/usr/bin/python3 '" + shapes + "' zip-overlap '" + zip + "' 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  const std::string line = "Warning: 999 entr(ies) of " + zip +
+                           " share their stored bytes with an entry read before; not read: \"f0001.ttf\", "
+                           "\"f0002.ttf\", \"f0003.ttf\", \"f0004.ttf\", \"f0005.ttf\", \"f0006.ttf\", "
+                           "\"f0007.ttf\", \"f0008.ttf\", \"f0009.ttf\", \"f0010.ttf\" and 989 more\n";
+  {
+    testsupport::LogCapture log;
+    io::Parser loader(zip);
+    loader.setTemporaryFolder(temp.path());
+    ASSERT_TRUE(loader.parse(nullptr));
+    ASSERT_EQ(loader.packages().size(), 1u);
+    const io::SourceRecord record = io::SourceRecord::of(*loader.packages()[0].style);
+    EXPECT_EQ(record.entries, std::vector<std::string>{"f0000.ttf"});
+    EXPECT_NE(log.text().find(line), std::string::npos) << log.text();
+    ku::Package again;
+    ASSERT_TRUE(io::readSource(record, nullptr, again, temp.path()));
+    EXPECT_EQ(again.font->glyphs.size(), 201u);
+    EXPECT_TRUE(iotest::listFolder(temp.path()).empty());
+  }
+  sfnt_fixture::expectTheListAndEveryRoadWithinTheBound(
+      KESTREL_DEV_PATH, zip, [&](const std::string&, const std::string&, const std::string& log) {
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+      });
 }
 
 TEST(ZipSource, MutatedArchivesNeverCrash) {

@@ -728,6 +728,22 @@ fb.save(sys.argv[1])
   }
 }
 
+// A format 13 map of 20 000 groups (240 KB) claims every code point for one
+// glyph. The glyph is given what the map's size allows, the rest is named,
+// and the window's list and every road stay within the bound: the sfnt
+// writers hold and write each code given on its own.
+TEST(Convert, AManyToOneMapStaysWithinTheBoundOnEveryRoad) {
+  TempFile source("manytoone.ttf");
+  auto [makeStatus, makeText] = run("/usr/bin/python3 " + quote((kTools / "hostile_shapes.py").string()) +
+                                    " cmap13 " + quote(source.path()) + " 2>&1");
+  ASSERT_EQ(makeStatus, 0) << makeText;
+  sfnt_fixture::expectTheListAndEveryRoadWithinTheBound(
+      kDev, source.path(), [](const std::string& road, const std::string&, const std::string& log) {
+        if (road == "list") return;
+        EXPECT_NE(log.find(" code point(s) of the cmap left out: (3, 10) format 13: "), std::string::npos) << log;
+      });
+}
+
 // Fonts that cannot be read say why in words, in the one line of the error
 // that ends the reading, and the driver names the error's condition with
 // its number.

@@ -431,13 +431,13 @@ TEST(Parser, ManyToOneCodesAreGivenWithinABudget) {
   recipe.cmap = {{0, 6, groupMap(13, {{0, 0x10FFFF, 1}})}};
   Imported result(buildFont(recipe));
   ASSERT_TRUE(result.ok) << result.log;
-  // 256 and 4 for each of the table's 40 bytes.
-  const std::size_t given = 256 + 4 * 40;
+  // 256 and one for each of the table's 40 bytes.
+  const std::size_t given = 256 + 40;
   ASSERT_EQ(result.codes(1).size(), given);
   EXPECT_EQ(result.codes(1).back(), given - 1);
   const std::string line = "OpenType import: " + std::to_string(0x110000 - given) +
                            " code point(s) of the cmap left out: (0, 6) format 13: " + std::to_string(0x110000 - given) +
-                           " not given to any glyph (from U+01A0)";
+                           " not given to any glyph (from U+0128)";
   EXPECT_NE(result.log.find(line + "\n"), std::string::npos) << result.log;
 }
 

@@ -204,6 +204,46 @@ void expectEveryRoadWithinTheBound(const std::string& dev, const std::string& so
   }
 }
 
+// The CPU seconds a kestrel-dev run may take on one thread before the
+// system stops it: the bound every input under a megabyte keeps, with room
+// for the sanitizers' slower code.
+inline constexpr int kCpuCapSeconds = KESTREL_ASAN ? 60 : 10;
+
+// Runs the kestrel-dev `dev` with `args` (quoted for the shell) on one
+// thread under the CPU cap, measured as bench.py measures it: it ends well,
+// within 64 MB + 200 x `size` bytes of memory (but under AddressSanitizer,
+// whose allocator holds far more than the program asks for).
+inline Measured expectRunWithinTheBound(const std::string& dev, const std::string& args, std::uintmax_t size) {
+  const Measured run =
+      measure("prlimit --cpu=" + std::to_string(kCpuCapSeconds) + " '" + dev + "' " + args, "1");
+  EXPECT_EQ(run.status, 0) << run.log;
+  if (!KESTREL_ASAN) {
+    EXPECT_LT(run.peakMb, 64 + 200.0 * double(size) / (1 << 20));
+  }
+  return run;
+}
+
+// The window's list reads `source` as kestrel-dev load does, then every road
+// converts it (the first face), each within the bound of CPU and memory and
+// writing under 200 x its bytes; check(road, output path, log) checks the
+// rest, with road "list" and an empty path for the window's read.
+template <typename Check>
+void expectTheListAndEveryRoadWithinTheBound(const std::string& dev, const std::string& source, Check&& check) {
+  const std::uintmax_t size = inputBytes(source);
+  {
+    SCOPED_TRACE("list");
+    check("list", "", expectRunWithinTheBound(dev, "load '" + source + "'", size).log);
+  }
+  for (const std::string road : {"ttf", "otf", "woff", "eot", "svg", "pfb", "pfa"}) {
+    SCOPED_TRACE(road);
+    TempFile out("bound." + road);
+    const Measured conversion = expectRunWithinTheBound(dev, "convert '" + source + "' '" + out.path() + "'", size);
+    if (conversion.status != 0) continue;
+    EXPECT_LT(outputBytes(out.path()), 200 * size);
+    check(road, out.path(), conversion.log);
+  }
+}
+
 // Text for hb-shape: Latin letters and digits for most fonts, then a few
 // Greek, symbol, dingbat and CJK characters so that fonts of other
 // repertoires still map some of it.

@@ -40,6 +40,7 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N] [--m
        tests/tools/bench.py --colour-stalls [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --latin-otf [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --small-inputs [--baseline PATH] [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --hostile-shapes [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --peer-roads [--baseline PATH] [--kestrel-dev PATH] [--repeat N] [--no-peers] [NAME ...]
        tests/tools/bench.py --hinted-ttf [--baseline PATH] [--kestrel-dev PATH] [--repeat N] [--no-peers] [NAME ...]
        tests/tools/bench.py --profile [--baseline PATH] [--kestrel-dev PATH] [NAME ...]
@@ -87,6 +88,18 @@ layers all name one glyph of 2000 points. Each goes to every road (.ttf, .otf,
 peak MB (GNU time) and output size against the bound, with "!" where one is
 passed (t: time, m: memory, w: written, x: failed).
 With --baseline PATH an earlier kestrel-dev takes turns with it.
+
+With --hostile-shapes it checks the same bound on the eight shapes of
+hostile_shapes.py, small inputs whose offsets, shared records or repeated
+entries describe far more than they store ('name' records sharing one
+string, overlapping 'kern' format 2 rows, a UFO group split into columns,
+glyph-pair subtables sharing one PairSet, a 'kern' format 3 matrix beside
+GPOS, an SVG font of one glyph name 20 000 times, a format 13 'cmap', a zip
+whose entries share one stored font), and on UnJamoBatang, UnPen and UnTaza
+(fonts-unfonts-extra): each is read as the window's list reads it
+(kestrel-dev load, road "list") and converted to every road; per road the
+median wall and CPU seconds, peak MB and output size, with "!" where one
+passes the bound (t: CPU time, m: memory, w: written, x: failed).
 
 With --pinned it converts each font (default FreeSerif, DejaVu Sans and
 Noto Sans CJK face 0 to .otf) pinned to one CPU and to two with taskset:
@@ -299,8 +312,8 @@ from benchcells.conversions import (
     peer_roads_bench, pinned_bench, profile_bench)
 from benchcells.hinting import hinted_ttf_bench, hinting_bench, tt_hinting_bench
 from benchcells.readers import (
-    composite_budget_bench, eot_bench, fea_bench, layout_xml_bench, mac_main, small_inputs_bench, sources_main,
-    svg_bench, ufo_main)
+    composite_budget_bench, eot_bench, fea_bench, hostile_shapes_bench, layout_xml_bench, mac_main,
+    small_inputs_bench, sources_main, svg_bench, ufo_main)
 from benchcells.outlines import effects_bench, outline_matching_bench, trace_bench
 from benchcells.window import (
     blend_slider_bench, colour_stalls_bench, list_view_bench, merge_dialog_bench, picker_memory_bench,
@@ -357,6 +370,8 @@ def main():
                         help="an earlier kestrel-dev to take turns with (with --composite-budget or --small-inputs)")
     parser.add_argument("--small-inputs", action="store_true",
                         help="fonts that draw far more than they store, to every road (see above)")
+    parser.add_argument("--hostile-shapes", action="store_true",
+                        help="small inputs that describe far more than they store, and Korean fonts (see above)")
     parser.add_argument("--window-memory", action="store_true",
                         help="the window's resident memory after reading (see above)")
     parser.add_argument("--picker-memory", action="store_true",
@@ -377,7 +392,7 @@ def main():
                           args.outline_matching, args.fea, args.effects, args.overlap, args.hinting,
                           args.tt_hinting, args.merge_dialog, args.eot, args.pinned,
                           args.composite_budget, args.window_memory, args.class_kerning, args.small_inputs,
-                          args.picker_memory, args.colour_stalls))
+                          args.picker_memory, args.colour_stalls, args.hostile_shapes))
     if args.repeat is None:
         # The picker's road takes minutes a run.
         args.repeat = 1 if args.picker_memory or args.colour_stalls else 5 if conversion else 3
@@ -393,6 +408,8 @@ def main():
         return profile_bench(args)
     if args.small_inputs:
         return small_inputs_bench(args)
+    if args.hostile_shapes:
+        return hostile_shapes_bench(args)
     if args.list_view:
         return list_view_bench(args)
     if args.window_memory:

@@ -454,6 +454,32 @@ TEST(SvgFontReader, LoaderFaces) {
   EXPECT_EQ(status, 0) << text;
 }
 
+// Glyphs of one name take the first free numeric suffix, past a name the
+// document gives itself. Twenty thousand glyphs of one name (460 KB) find
+// their suffixes one try each: the window's list and every road stay within
+// the bound.
+TEST(SvgFontReader, RepeatedGlyphNamesAreNumberedWithinTheBound) {
+  const Read r = read(R"(<svg><font><glyph glyph-name="x.2"/><glyph glyph-name="x"/><glyph glyph-name="x"/>)"
+                      R"(<glyph glyph-name="x"/><glyph glyph-name="x.1"/><glyph glyph-name="x"/></font></svg>)");
+  ASSERT_TRUE(r.ok) << r.log;
+  std::string names;
+  for (const ku::Glyph* g : r.fonts.front().font->glyphs) names += g->name + " ";
+  EXPECT_EQ(names, "x.2 x x.1 x.3 x.1.1 x.4 ");
+  EXPECT_NE(r.log.find("Warning: 4 glyph names of test.svg were used twice and got a numeric suffix"),
+            std::string::npos)
+      << r.log;
+
+  TempFile file("namesakes.svg");
+  const std::string shapes =
+      (std::filesystem::path(__FILE__).parent_path().parent_path() / "tools" / "hostile_shapes.py").string();
+  auto [status, text] = run("/usr/bin/python3 '" + shapes + "' svg-names '" + file.path() + "' 2>&1");
+  ASSERT_EQ(status, 0) << text;
+  sfnt_fixture::expectTheListAndEveryRoadWithinTheBound(
+      kDev, file.path(), [](const std::string&, const std::string&, const std::string& log) {
+        EXPECT_NE(log.find("19999 glyph names of "), std::string::npos) << log;
+      });
+}
+
 // DejaVu Sans written as an SVG font by our writer reads back with the
 // same advances per code point and the same kerning.
 // A glyph standing for several characters shapes as their ligature in

@@ -656,3 +656,53 @@ def small_inputs_bench(args):
                     print("  %-4s %-8s wall %6.2f s  cpu %6.2f s  peak %7.1f MB  out %10d (%6.1f x)%s" %
                           (ext, name, wall, cpu, peak, written, written / size, "  !" + flags if flags else ""),
                           flush=True)
+
+
+HOSTILE_SHAPES = ("name-shared", "kern2-overlap", "ufo-split", "gpos-shared", "kern3-gpos", "svg-names", "cmap13",
+                  "zip-overlap")
+KOREAN_FONTS = ("/usr/share/fonts/truetype/unfonts-extra/UnJamoBatang.ttf",
+                "/usr/share/fonts/truetype/unfonts-extra/UnPen.ttf",
+                "/usr/share/fonts/truetype/unfonts-extra/UnTaza.ttf")
+
+
+def tree_bytes(path):
+    """The bytes of a file, or of every file in a folder (a UFO)."""
+    if not os.path.isdir(path):
+        return os.path.getsize(path)
+    return sum(os.path.getsize(os.path.join(root, name)) for root, _, names in os.walk(path) for name in names)
+
+
+def hostile_shapes_bench(args):
+    """The eight shapes of hostile_shapes.py and the Korean fonts of
+    fonts-unfonts-extra, read as the window's list reads them (kestrel-dev
+    load) and converted to every road: median wall and CPU s, peak MB and
+    output bytes against the bound (see the module text)."""
+    script = os.path.join(os.path.dirname(BENCH), "hostile_shapes.py")
+    with tempfile.TemporaryDirectory() as workdir:
+        sources = []
+        kinds = dict(line.split() for line in subprocess.run(
+            ["/usr/bin/python3", script, "--list"], check=True, capture_output=True, text=True).stdout.splitlines())
+        for kind in HOSTILE_SHAPES:
+            src = os.path.join(workdir, "%s.%s" % (kind, kinds[kind]))
+            subprocess.run(["/usr/bin/python3", script, kind, src], check=True)
+            sources.append((kind, src))
+        sources += [(os.path.basename(path), path) for path in KOREAN_FONTS if installed(path)]
+        for kind, src in sources:
+            size = tree_bytes(src)
+            memory_bound = 64 + 200 * size / (1 << 20)
+            print("%s: %d bytes (bound: 10 s, %.0f MB, %d bytes written)" % (kind, size, memory_bound, 200 * size),
+                  flush=True)
+            for road in ("list",) + SMALL_INPUT_ROADS:
+                rows = []
+                out = os.path.join(workdir, "out." + road)
+                for _ in range(args.repeat):
+                    command = [args.tool, "load", src] if road == "list" else [args.tool, "convert", src, out]
+                    ok, wall, cpu, _, err = measure(["/usr/bin/time", "-f", "maxrss %M"] + command)
+                    found = re.findall(r"maxrss (\d+)", err)
+                    written = 0 if road == "list" else os.path.getsize(out) if ok and os.path.exists(out) else -1
+                    rows.append((wall, cpu, int(found[-1]) / 1024 if found else -1, written if ok else -1))
+                wall, cpu, peak, written = (statistics.median(r[k] for r in rows) for k in range(4))
+                flags = "".join(mark for mark, over in (("t", cpu >= 10), ("m", peak >= memory_bound),
+                                                        ("w", written >= 200 * size), ("x", written < 0)) if over)
+                print("  %-4s wall %6.2f s  cpu %6.2f s  peak %7.1f MB  out %10d (%6.1f x)%s" %
+                      (road, wall, cpu, peak, written, written / size, "  !" + flags if flags else ""), flush=True)
