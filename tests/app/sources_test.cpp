@@ -188,6 +188,23 @@ TEST_F(SourcesTest, DroppedFolderIsOneStep) {
   EXPECT_FALSE(window->batchRunning());
 }
 
+// A WOFF2 font is refused with its reason, and that is all the log says of
+// it: the file opened, so no line claims it could not be.
+TEST_F(SourcesTest, AWoff2FileGetsItsReasonAlone) {
+  const QString woff2 = path(QStringLiteral("Font.woff2"));
+  {
+    QFile out(woff2);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray("wOF2\x00\x01\x00\x00", 8));
+  }
+  windowsupport::ModalCloser closer;
+  EXPECT_TRUE(drop(window.get(), {QUrl::fromLocalFile(woff2)}));
+  EXPECT_EQ(window->model.size(), 0);
+  ASSERT_EQ(closer.logs.size(), 1) << closer.dialogs.join(',').toStdString();
+  EXPECT_TRUE(closer.logs[0].contains(QStringLiteral("is a WOFF2 font"))) << closer.logs[0].toStdString();
+  EXPECT_FALSE(closer.logs[0].contains(QStringLiteral("cannot be opened"))) << closer.logs[0].toStdString();
+}
+
 // Links back into a dropped tree (to the folder itself, to a parent, to the
 // root) are not followed: every font in it is read once, and each link
 // skipped is named in the log.
