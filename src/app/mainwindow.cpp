@@ -496,6 +496,8 @@ void MainWindow::updateActions() {
   // go and the actions are brought up to date: the refresh must not enable
   // again what the hold disabled.
   if (inputHeld_) return;
+  // Only a conversion that wrote something has results to show.
+  actionReveal_Results->setEnabled(!lastWrittenFile.isEmpty());
 
   const bool idle = !QApplication::focusWidget() && !QApplication::activeWindow() &&
                     !QApplication::activeModalWidget() && !QApplication::activePopupWidget();
