@@ -85,6 +85,25 @@ TEST(SingleInstance, SecondStartHandsItsFontToTheFirst) {
   EXPECT_TRUE(closer.dialogs.isEmpty()) << closer.dialogs.join(',').toStdString();
 }
 
+// A file manager's Open of several files starts the program once with all
+// of them: they are one batch, with one banner and one undo step.
+TEST(SingleInstance, FilesOfOneSecondStartAreOneBatch) {
+  KESTREL_REQUIRE_FONT("/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf");
+  KESTREL_REQUIRE_FONT("/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf");
+  MainWindow* window = app()->window();
+  ASSERT_NE(window, nullptr);
+  const int steps = window->undoStack.count();
+  const int size = window->model.size();
+  windowsupport::ModalCloser closer;
+  EXPECT_EQ(startSecond({QStringLiteral("DejaVuSansMono-Bold.ttf"), QStringLiteral("DejaVuSerif-Bold.ttf")},
+                        kDejaVuFolder),
+            0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->model.size() == size + 2 && !window->batchRunning(); }, 60000));
+  EXPECT_EQ(window->undoStack.count(), steps + 1);
+  EXPECT_TRUE(window->labelInfo->text().startsWith(QStringLiteral("2 fonts added"))) << window->labelInfo->text().toStdString();
+  EXPECT_TRUE(closer.dialogs.isEmpty()) << closer.dialogs.join(',').toStdString();
+}
+
 TEST(SingleInstance, SecondStartWithoutPathsOnlyRaisesTheFirst) {
   MainWindow* window = app()->window();
   ASSERT_NE(window, nullptr);
