@@ -364,7 +364,8 @@ void MainWindow::restorePanels() {
 void MainWindow::showBanner(const QString& text, const QColor& color, double holdSeconds, double fadeSeconds) {
   // The banner takes the room the status bar has and never widens the
   // list (its least width is set to 1 in the form, in place of its text's):
-  // a text longer than the room is cut, and shown whole as its tip.
+  // a text longer than the room ends with an ellipsis, and is shown whole
+  // as its tip.
   labelInfo->setText(text);
   labelInfo->setToolTip(text);
   bannerColor = color;
