@@ -454,6 +454,7 @@ void MainWindow::targetSelectionChanged() {
   if (selection.isEmpty()) {
     glyphMapWindow->setPackage(nullptr, QString(), QString());
     widgetPreview->setPackages({});
+    widgetPreview->setReading(false);
     return;
   }
   QSettings settings;
@@ -474,8 +475,12 @@ void MainWindow::showSelectionFonts() {
     CTargetItem* target = selection.first();
     glyphMapWindow->setPackage(first ? &*first : nullptr, target->fullName, target->postScriptName);
   }
-  widgetPreview->setPackages(selection.size() <= kMaxPreviewFonts ? selectionFonts_->packages()
-                                                                  : QList<ku::Package>());
+  const bool shown = selection.size() <= kMaxPreviewFonts;
+  const QList<ku::Package> packages = shown ? selectionFonts_->packages() : QList<ku::Package>();
+  widgetPreview->setPackages(packages);
+  // Until the first of its fonts is there, the preview says it is being
+  // read and keeps what is typed for it.
+  widgetPreview->setReading(shown && packages.isEmpty() && !selectionFonts_->complete());
 }
 
 void MainWindow::syncGlyphMapAction() {

@@ -7,11 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "app/mainwindow.h"
 #include "appmodel/ctargetsource.h"
+#include "preview/fontpreviewwidget.h"
 #include "testsupport.h"
 #include "views/glyphmapwindow.h"
 #include "windowsupport.h"
@@ -85,6 +90,39 @@ TEST_F(SelectionTest, AFontThatCannotBeReadAgainIsTriedOnce) {
   QCoreApplication::processEvents();
   EXPECT_EQ(counter.reads, 3);
   EXPECT_TRUE(window->selection.isEmpty());
+}
+
+// Keys typed into the preview while its fonts are read wait for them (the
+// preview says it is reading), then reach the text in the order typed; a
+// text laid out in no font took each key before the one typed before it.
+TEST_F(SelectionTest, KeysTypedWhileTheFontIsReadKeepTheirOrder) {
+  struct Gate {
+    std::atomic<bool> open = false;
+    ~Gate() { open = true; }
+  } gate;
+  windowsupport::CountingReader counter([&] {
+    while (!gate.open) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  selectAllByKey();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return counter.reads > 0; }, 10000));
+  FontPreviewWidget* preview = window->widgetPreview;
+  QTest::mouseClick(preview, Qt::LeftButton, Qt::NoModifier, preview->rect().center());
+  ASSERT_TRUE(preview->hasFocus());
+  QTest::keyClicks(preview, QStringLiteral("abcde"));
+  EXPECT_TRUE(preview->reading());
+  // What the preview draws meanwhile: its message, not an empty panel.
+  const QImage waiting = preview->grab().toImage();
+  if (const char* keep = std::getenv("KESTREL_KEEP_SCREENSHOT"))
+    waiting.save(QString::fromUtf8(keep) + QStringLiteral("preview-reading.png"));
+  int ink = 0;
+  for (int y = 0; y < waiting.height(); ++y)
+    for (int x = 0; x < waiting.width(); ++x) ink += qGray(waiting.pixel(x, y)) < 128;
+  EXPECT_GT(ink, 0);
+
+  gate.open = true;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->packages().size() == 3; }, 120000));
+  EXPECT_FALSE(preview->reading());
+  EXPECT_TRUE(preview->storedText().startsWith(QStringLiteral("abcde"))) << preview->storedText().toStdString();
 }
 
 }  // namespace
