@@ -2,13 +2,16 @@
 // map get each font read again once, off the window's thread; the panel,
 // the tiles and a second look at the same selection read none.
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -19,6 +22,8 @@
 #include "preview/fontpreviewwidget.h"
 #include "testsupport.h"
 #include "views/glyphmapwindow.h"
+#include "views/iconview.h"
+#include "views/viewitems.h"
 #include "windowsupport.h"
 
 namespace { namespace KESTREL_UNITY_ID {
@@ -123,6 +128,67 @@ TEST_F(SelectionTest, KeysTypedWhileTheFontIsReadKeepTheirOrder) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return preview->packages().size() == 3; }, 120000));
   EXPECT_FALSE(preview->reading());
   EXPECT_TRUE(preview->storedText().startsWith(QStringLiteral("abcde"))) << preview->storedText().toStdString();
+}
+
+// The process's resident memory, in MB.
+double residentMb() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+  return 0;
+}
+
+// Select All over two CJK collections (10 large faces) holds what the
+// selection shows within the package cache's bound, and once the selection
+// is cleared the memory goes back to what the window held before it.
+// KESTREL_PRINT_FIGURES prints the three figures (the benchmark reads them).
+TEST(SelectionMemory, ClearingASelectionOfLargeFacesGivesItsMemoryBack) {
+  const QStringList collections = {QStringLiteral("/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc"),
+                                   QStringLiteral("/usr/share/fonts/opentype/noto/NotoSerifCJK-Bold.ttc")};
+  for (const QString& path : collections) KESTREL_REQUIRE_FONT(path.toStdString().c_str());
+  windowsupport::freshSettings();
+  auto window = std::make_unique<MainWindow>();
+  window->resize(1000, 700);
+  window->show();
+  windowsupport::readSources(*window, collections);
+  ASSERT_EQ(window->model.size(), 10);
+  ASSERT_TRUE(windowsupport::activate(window.get()));
+  CIconView* list = window->listFonts->view;
+  list->setFocus();
+  // Idle after the read: its release has returned what it freed.
+  QTest::qWait(2000);
+  const double idle = residentMb();
+
+  QTest::keyClick(window->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+  ASSERT_EQ(window->selection.size(), 10);
+  double during = residentMb();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        during = std::max(during, residentMb());
+        return window->selectionFonts()->complete();
+      },
+      900000));
+  ASSERT_FALSE(window->widgetPreview->packages().isEmpty());
+
+  // A click on one font selects it alone; a Ctrl+click on it clears the
+  // selection.
+  auto* tile = dynamic_cast<CTargetItemPanel*>(window->model.targetList.first()->panel);
+  ASSERT_NE(tile, nullptr);
+  const QPoint at = tile->rect.center() - list->scrollOffset();
+  QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, at);
+  ASSERT_EQ(window->selection.size(), 1);
+  QTest::mouseClick(list, Qt::LeftButton, Qt::ControlModifier, at);
+  ASSERT_TRUE(window->selection.isEmpty());
+  double after = residentMb();
+  (void)QTest::qWaitFor([&] { return (after = residentMb()) < idle + 100; }, 20000);
+
+  if (std::getenv("KESTREL_PRINT_FIGURES"))
+    std::printf("selection memory MB: idle %.0f during %.0f after %.0f\n", idle, during, after);
+  // About 320 MB of fonts is the cache's bound: the selection holds no
+  // more than that on top of what the cache held already.
+  EXPECT_LT(during, idle + 500) << "idle " << idle;
+  EXPECT_LT(after, idle + 100) << "idle " << idle << ", during " << during;
 }
 
 }  // namespace

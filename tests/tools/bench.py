@@ -37,6 +37,7 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N] [--m
        tests/tools/bench.py --composite-budget [--baseline PATH] [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --window-memory [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --picker-memory [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --selection-memory [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --latin-otf [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --small-inputs [--baseline PATH] [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --peer-roads [--baseline PATH] [--kestrel-dev PATH] [--repeat N] [--no-peers] [NAME ...]
@@ -196,6 +197,12 @@ has stood still for 3 s the idle VmRSS and the peak VmHWM (the read's
 peak) are read from /proc/PID/status, medians of N runs, beside the goals
 (idle: 500 MB, 350 MB and 700 MB; peak of the whole folder: 2 GB).
 
+With --selection-memory it runs the window test that reads the two Noto
+Serif CJK collections (10 faces), selects them all with Ctrl+A and clears
+the selection with a click where no font is, and reports the resident
+memory before the selection, at most while its fonts are read, and after
+it is cleared (goal: back to the idle level, at most 700 MB).
+
 With --picker-memory it measures the installed-font picker's road the
 same way, on an X server with a window manager (tests/tools/xserver-run
 --wm): the real `kestrel` opens File -> Add Installed..., every font of the
@@ -294,7 +301,8 @@ from benchcells.readers import (
     svg_bench, ufo_main)
 from benchcells.outlines import effects_bench, outline_matching_bench, trace_bench
 from benchcells.window import (
-    blend_slider_bench, list_view_bench, merge_dialog_bench, picker_memory_bench, window_memory_bench)
+    blend_slider_bench, list_view_bench, merge_dialog_bench, picker_memory_bench, selection_memory_bench,
+    window_memory_bench)
 from benchcells.kerning import class_kerning_bench
 
 # The tests measure a command as the cells do, through bench.measure.
@@ -351,6 +359,8 @@ def main():
                         help="the window's resident memory after reading (see above)")
     parser.add_argument("--picker-memory", action="store_true",
                         help="the installed-font picker's road: peak, idle and stop (see above)")
+    parser.add_argument("--selection-memory", action="store_true",
+                        help="Select All over two CJK collections, then cleared: memory before, during, after")
     parser.add_argument("--hinted-ttf", action="store_true",
                         help="an .otf to a hinted .ttf against FontForge (see above)")
     parser.add_argument("--peer-roads", action="store_true",
@@ -365,10 +375,10 @@ def main():
                           args.outline_matching, args.fea, args.effects, args.overlap, args.hinting,
                           args.tt_hinting, args.merge_dialog, args.eot, args.pinned,
                           args.composite_budget, args.window_memory, args.class_kerning, args.small_inputs,
-                          args.picker_memory))
+                          args.picker_memory, args.selection_memory))
     if args.repeat is None:
         # The picker's road takes minutes a run.
-        args.repeat = 1 if args.picker_memory else 5 if conversion else 3
+        args.repeat = 1 if args.picker_memory or args.selection_memory else 5 if conversion else 3
     if not args.tool:
         sys.exit("no kestrel-dev found; pass --kestrel-dev PATH")
     if args.composite_budget:
@@ -387,6 +397,8 @@ def main():
         return window_memory_bench(args)
     if args.picker_memory:
         return picker_memory_bench(args)
+    if args.selection_memory:
+        return selection_memory_bench(args)
     if args.blend_slider:
         return blend_slider_bench(args)
     if args.mac:
