@@ -230,6 +230,20 @@ TEST_F(SourcesTest, ABannerTooLongForItsRoomEndsWithAnEllipsis) {
   const QImage drawn = label->grab().toImage();
   if (const char* keep = std::getenv("KESTREL_KEEP_SCREENSHOT"))
     drawn.save(QString::fromUtf8(keep) + QStringLiteral("banner-elided.png"));
+  // What is drawn at the right end is the ellipsis: low dots, not the
+  // strokes of a letter cut in two.
+  const QFontMetrics metrics = label->fontMetrics();
+  const int dpr = qRound(drawn.devicePixelRatio());
+  const int from = drawn.width() - (metrics.horizontalAdvance(QChar(0x2026)) + 1) * dpr;
+  int top = drawn.height(), bottom = -1;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = std::max(0, from); x < drawn.width(); ++x)
+      if (qGray(drawn.pixel(x, y)) < 160) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  ASSERT_GE(bottom, 0) << "nothing drawn at the right end";
+  EXPECT_LT(bottom - top, metrics.xHeight() * dpr / 2) << top << ".." << bottom;
 }
 
 // Links back into a dropped tree (to the folder itself, to a parent, to the
