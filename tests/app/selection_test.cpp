@@ -20,6 +20,7 @@
 #include "app/mainwindow.h"
 #include "appmodel/ctargetsource.h"
 #include "preview/fontpreviewwidget.h"
+#include "sanitizers.h"
 #include "testsupport.h"
 #include "views/glyphmapwindow.h"
 #include "views/iconview.h"
@@ -144,6 +145,11 @@ double residentMb() {
 // is cleared the memory goes back to what the window held before it.
 // KESTREL_PRINT_FIGURES prints the three figures (the benchmark reads them).
 TEST(SelectionMemory, ClearingASelectionOfLargeFacesGivesItsMemoryBack) {
+#if KESTREL_ASAN
+  // The sanitizer's allocator keeps what is freed in quarantine and reads
+  // ten CJK faces in minutes: resident memory tells nothing there.
+  GTEST_SKIP() << "resident memory of CJK faces: run in the release build";
+#endif
   const QStringList collections = {QStringLiteral("/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc"),
                                    QStringLiteral("/usr/share/fonts/opentype/noto/NotoSerifCJK-Bold.ttc")};
   for (const QString& path : collections) KESTREL_REQUIRE_FONT(path.toStdString().c_str());
