@@ -93,7 +93,9 @@ void KestrelApplication::openFile(const QString& path) {
 }
 
 void KestrelApplication::openRequested(const QStringList& paths) {
-  pending_.append(paths);
+  // The files of one start (a file manager's Open of a selection) are one
+  // batch: one banner, one undo step.
+  if (!paths.isEmpty()) pending_.append(paths);
   raisePending_ = true;
   openPending();
 }
@@ -112,6 +114,6 @@ void KestrelApplication::openPending() {
     window_->raise();
     window_->activateWindow();
   }
-  while (!pending_.isEmpty() && !window_->batchRunning()) openFile(pending_.takeFirst());
+  while (!pending_.isEmpty() && !window_->batchRunning()) window_->addSourcePaths(pending_.takeFirst());
   if (!pending_.isEmpty()) QTimer::singleShot(kRetryMs, this, &KestrelApplication::openPending);
 }

@@ -40,7 +40,7 @@ class KestrelApplication : public QApplication {
 
  public slots:
   // Paths a second start sent (checked by then): the window comes to the
-  // front and reads each as an opened file, once no batch runs.
+  // front and reads them as one batch, once no batch runs.
   void openRequested(const QStringList& paths);
 
  protected:
@@ -64,6 +64,7 @@ class KestrelApplication : public QApplication {
   MainWindow* window_ = nullptr;
   SingleInstance* instance_ = nullptr;
   bool handedOver_ = false;
-  QStringList pending_;
+  // What second starts asked for, one list of paths per start.
+  QList<QStringList> pending_;
   bool raisePending_ = false;
 };

@@ -364,7 +364,8 @@ void MainWindow::restorePanels() {
 void MainWindow::showBanner(const QString& text, const QColor& color, double holdSeconds, double fadeSeconds) {
   // The banner takes the room the status bar has and never widens the
   // list (its least width is set to 1 in the form, in place of its text's):
-  // a text longer than the room is cut, and shown whole as its tip.
+  // a text longer than the room ends with an ellipsis, and is shown whole
+  // as its tip.
   labelInfo->setText(text);
   labelInfo->setToolTip(text);
   bannerColor = color;
@@ -453,6 +454,7 @@ void MainWindow::targetSelectionChanged() {
   if (selection.isEmpty()) {
     glyphMapWindow->setPackage(nullptr, QString(), QString());
     widgetPreview->setPackages({});
+    widgetPreview->setReading(false);
     return;
   }
   QSettings settings;
@@ -473,8 +475,12 @@ void MainWindow::showSelectionFonts() {
     CTargetItem* target = selection.first();
     glyphMapWindow->setPackage(first ? &*first : nullptr, target->fullName, target->postScriptName);
   }
-  widgetPreview->setPackages(selection.size() <= kMaxPreviewFonts ? selectionFonts_->packages()
-                                                                  : QList<ku::Package>());
+  const bool shown = selection.size() <= kMaxPreviewFonts;
+  const QList<ku::Package> packages = shown ? selectionFonts_->packages() : QList<ku::Package>();
+  widgetPreview->setPackages(packages);
+  // Until the first of its fonts is there, the preview says it is being
+  // read and keeps what is typed for it.
+  widgetPreview->setReading(shown && packages.isEmpty() && !selectionFonts_->complete());
 }
 
 void MainWindow::syncGlyphMapAction() {
@@ -496,6 +502,8 @@ void MainWindow::updateActions() {
   // go and the actions are brought up to date: the refresh must not enable
   // again what the hold disabled.
   if (inputHeld_) return;
+  // Only a conversion that wrote something has results to show.
+  actionReveal_Results->setEnabled(!lastWrittenFile.isEmpty());
 
   const bool idle = !QApplication::focusWidget() && !QApplication::activeWindow() &&
                     !QApplication::activeModalWidget() && !QApplication::activePopupWidget();

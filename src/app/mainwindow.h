@@ -153,6 +153,8 @@ class MainWindow : public QMainWindow, public Ui_MainWindow, public ModelHistory
   bool batchRunning() const { return batchRunning_; }
   // Whether the window's input is held off for a working batch.
   bool inputHeld() const { return inputHeld_; }
+  // The fonts the selection shows whole, as far as they are there.
+  const SelectionFonts* selectionFonts() const { return selectionFonts_; }
 
   void showBanner(const QString& text, const QColor& color, double holdSeconds, double fadeSeconds);
   int expirationOpacity() const { return bannerOpacity; }

@@ -50,7 +50,7 @@ bool MainWindow::addInstalledFontFiles(const QStringList& files) {
   return readInstalledBatch(names, [&](io::Parser& loader, int i) {
     const std::string path = QFile::encodeName(files[i]).toStdString();
     loader.setFileName(path);
-    if (!loader.parse(&importOptions)) logLine("File cannot be opened: " + path);
+    if (!loader.parse(&importOptions) && !loader.refusedWithReason()) logLine("File cannot be opened: " + path);
   });
 }
 

@@ -394,7 +394,8 @@ bool MainWindow::addSourceFile(const QString& path, io::Parser* loader) {
   } else {
     read([&] { return reader->parse(&importOptions); });
   }
-  if (!ok && !thrown) logLine("File cannot be opened: " + bytes);
+  // A kind the reader refused has its line already: the file opened.
+  if (!ok && !thrown && !reader->refusedWithReason()) logLine("File cannot be opened: " + bytes);
   fileFaces_ = 0;
   if (items) items->endItem(canonical, !ok);
   headReadPackages(reader->packages().size(), canonical);

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "app/backgroundrelease.h"
 #include "appmodel/ctargetsource.h"
 #include "model/package.h"
 
@@ -21,6 +22,12 @@ class CTargetItem;
 // one at a time on a thread of their own while the window answers, each
 // once. A font read here joins the cache and its target, as a re-read on
 // the window's thread would.
+//
+// What it holds stays within the package cache's bound: the fonts asked
+// for are taken in order until their cost reaches it (the first always),
+// and the rest are not read for the selection. A font leaves as soon as no
+// selection asks for it; what only the selection held is freed on a thread
+// of its own and its memory goes back to the system.
 class SelectionFonts : public QObject {
   Q_OBJECT
  public:
@@ -58,10 +65,26 @@ class SelectionFonts : public QObject {
     unsigned id;
   };
 
+  struct Held {
+    ku::Package package;
+    qsizetype cost = 0;
+  };
+  // Whether a font of this cost may join those held.
+  bool roomFor(qsizetype cost) const;
+
   CModel& model_;
   QList<Asked> asked_;
-  // The fonts there, by id: only those asked for now.
-  QHash<unsigned, ku::Package> got_;
+  // The fonts there, by id: only those asked for now, and what they cost
+  // together in the package cache's units.
+  QHash<unsigned, Held> got_;
+  qsizetype heldCost_ = 0;
+  // A font asked for had no room: no more are read for this selection.
+  bool full_ = false;
   CTargetItem* reading_ = nullptr;
   std::thread thread_;
+  // The fonts the last selections held and the present one does not, to be
+  // let go of once the window has shown the change.
+  io::Parser::Held dropped_;
+  // Declared last: it goes first, once the reading thread has ended.
+  BackgroundRelease release_;
 };

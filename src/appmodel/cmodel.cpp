@@ -310,9 +310,21 @@ void CModel::organizeFamily(const QString& family, bool rename, bool join) {
     target->rebuildNames();
     target->nameFlag = true;
   }
+  // The targets that fit their own group are placed first, in order; those
+  // that must move (a copy of a listed font) follow them. A numbered group
+  // then skips every group a target holds already: a third copy of a font
+  // goes to group 3 with its style 3, not to a group 2 whose member is a
+  // later copy's.
   StylingGroupManager manager;
-  for (CTargetItem* target : list)
-    if (!target->sgn.isEmpty() || !target->placeholder) manager.addTarget(target, rename, join);
+  QList<CTargetItem*> moving;
+  for (CTargetItem* target : list) {
+    if (target->sgn.isEmpty() && target->placeholder) continue;
+    if (join && !manager.hasRoom(target))
+      moving.append(target);
+    else
+      manager.addTarget(target, rename, join);
+  }
+  for (CTargetItem* target : moving) manager.addTarget(target, rename, join);
 }
 
 void CModel::normalizeStyleLinks(bool apply) {

@@ -17,22 +17,28 @@ StylingGroup::StylingGroup(CTargetItem* target) : styleSlots(4, nullptr) {
   if (validSlot(target->slv)) styleSlots[target->slv] = target;
 }
 
-bool StylingGroup::setStyle(CTargetItem* target) {
+bool StylingGroup::hasRoom(const CTargetItem* target) const {
   if (!target) return true;
   const int s = target->slv;
   if (!validSlot(s)) return false;
+  if (!styleSlots[s]) return true;
+  // Only a heavier font earns the bold slot. Of two of equal weight (a copy
+  // of a listed font, two nameless fonts) neither is bold: moving one there
+  // would write the bold bits and name on a font that is not, and take the
+  // listed font's slot from it. The newcomer finds no room here instead.
+  return !styleSlots[s ^ 2] && target->weight != styleSlots[s]->weight;
+}
+
+bool StylingGroup::setStyle(CTargetItem* target) {
+  if (!target) return true;
+  if (!hasRoom(target)) return false;
+  const int s = target->slv;
   if (!styleSlots[s]) {
     styleSlots[s] = target;
     return true;
   }
   CTargetItem* resident = styleSlots[s];
   const int c = s ^ 2;
-  if (styleSlots[c]) return false;
-  // Only a heavier font earns the bold slot. Of two of equal weight (a copy
-  // of a listed font, two nameless fonts) neither is bold: moving one there
-  // would write the bold bits and name on a font that is not, and take the
-  // listed font's slot from it. The newcomer finds no room here instead.
-  if (target->weight == resident->weight) return false;
   const int low = s < c ? s : c;
   const int high = s < c ? c : s;
   CTargetItem* heavier = target->weight > resident->weight ? target : resident;
@@ -48,6 +54,12 @@ StylingGroup* StylingGroupManager::findGroup(const QString& name) {
   for (StylingGroup& group : groups)
     if (group.name == name) return &group;
   return nullptr;
+}
+
+bool StylingGroupManager::hasRoom(const CTargetItem* target) const {
+  for (const StylingGroup& group : groups)
+    if (group.name == target->sgn) return group.hasRoom(target);
+  return true;
 }
 
 bool StylingGroupManager::checkTarget(const QString& name, const CTargetItem* target) const {

@@ -23,6 +23,8 @@ class StylingGroup {
   // (two of equal weight find no room).
   // False when there is no room (nothing changes).
   bool setStyle(CTargetItem* target);
+  // Whether setStyle would find room for the target.
+  bool hasRoom(const CTargetItem* target) const;
 };
 
 // Sorts the targets of one family, in the order they are added, into styling
@@ -35,6 +37,9 @@ class StylingGroupManager {
   // True when no group bears the name, else whether the first group of
   // that name has a free slot for the target's SLV.
   bool checkTarget(const QString& name, const CTargetItem* target) const;
+  // Whether the group of the target's SGN (when there is one) has room for
+  // it, the bold counterpart counted.
+  bool hasRoom(const CTargetItem* target) const;
   // With join, a target whose slot is taken moves to the bold counterpart
   // or to the group of its derived name; with rename, a target that still
   // finds no room goes to a numbered group; otherwise it is only flagged.

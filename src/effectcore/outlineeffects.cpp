@@ -554,6 +554,8 @@ SliderRange sliderRange(int kind) {
   }
 }
 
+bool makesAFont(int kind, double value) { return kind != kSlant || value != 0; }
+
 double parameterValue(int kind, double value, double unitsPerEm) {
   const SliderRange range = sliderRange(kind);
   const double t = (value - range.minimum) / (range.maximum - range.minimum);
@@ -674,6 +676,7 @@ Result applyOutlineEffect(const Source& source, int kind, double value, std::uin
   if (!std::isfinite(value) || value < range.minimum || value > range.maximum)
     return Result::refuse("value " + std::to_string(value) + " is outside " + std::to_string(range.minimum) +
                           ".." + std::to_string(range.maximum));
+  if (!makesAFont(kind, value)) return Result::refuse("a slant of 0 degrees leaves the font as it is");
   makeSourceOutlines(source.package);
   ku::Font& sourceFont = *source.package.font;
   const double p = parameterValue(kind, value, source.package.style->metrics.unitsPerEm);

@@ -38,6 +38,10 @@ struct SliderRange {
   int initial = 50;
 };
 SliderRange sliderRange(int kind);
+// Whether slider value v of the kind makes a font worth having: a slant of
+// 0 degrees leaves the outlines upright, and an upright font flagged italic
+// is worse than none.
+bool makesAFont(int kind, double value);
 
 // The effect parameter for slider value v of the kind: lengths follow the
 // font's units per em, Width is a factor, Slant degrees, Smooth a handle

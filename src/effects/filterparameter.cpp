@@ -90,9 +90,10 @@ FilterParameter::FilterParameter(const ku::Package* package, int kind, QWidget* 
   connect(valueParameter, &QLineEdit::textEdited, this, &FilterParameter::changedParameterValue);
   // Setting the initial value draws the preview once (the form's slider
   // starts at its minimum, below every kind's initial value).
-  if (sliderParameter->value() == range.initial)
+  if (sliderParameter->value() == range.initial) {
+    buttonOK->setEnabled(effects::makesAFont(kind_, range.initial));
     updatePreview();
-  else
+  } else
     sliderParameter->setValue(range.initial);
 }
 
@@ -105,6 +106,7 @@ double FilterParameter::parameterValue(const ku::Package& package) const {
 
 void FilterParameter::changedParameterSlider(int value) {
   valueParameter->setText(QStringLiteral("%1").arg(value));
+  buttonOK->setEnabled(effects::makesAFont(kind_, value));
   updatePreview();
 }
 

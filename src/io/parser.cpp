@@ -181,6 +181,7 @@ void Parser::setFileName(const std::string& path) {
 
 bool Parser::parse(ImportOptions* options) {
   options_ = options;
+  refusedWithReason_ = false;
   return dispatch();
 }
 
@@ -218,8 +219,13 @@ bool Parser::alreadyRead(const std::string& path) const {
   return takenPaths_.count(path) != 0;
 }
 
-bool Parser::notSupported(const char* kind, const std::string& path) const {
-  logLine(std::string("Error: ") + kind + " not supported yet: " + displayPath(path));
+bool Parser::notSupported(const char* kind, const std::string& path) {
+  return refuse(std::string("Error: ") + kind + " not supported yet: " + displayPath(path));
+}
+
+bool Parser::refuse(const std::string& why) {
+  logLine(why);
+  refusedWithReason_ = true;
   return false;
 }
 
@@ -302,9 +308,8 @@ bool Parser::dispatch() {
       if (!walking && firstBytes(p, 4) == std::string("\x00\x05\x16\x07", 4)) {
         mac::HfsFile companion;
         if (companion.open(p.c_str(), nullptr) && parseResourceFork(companion)) return true;
-        logLine("Error: " + displayPath(p) + " is the Mac companion (AppleDouble) of " + base.substr(2) +
-                ", which is not beside it: open " + base.substr(2) + " with it");
-        return false;
+        return refuse("Error: " + displayPath(p) + " is the Mac companion (AppleDouble) of " + base.substr(2) +
+                      ", which is not beside it: open " + base.substr(2) + " with it");
       }
     }
   }
@@ -347,8 +352,7 @@ bool Parser::dispatch() {
   // reader is tried on them by their extension.
   const std::string magic = firstBytes(p, 4);
   if (extensionIs(ext, ".woff2") || magic == "wOF2") {
-    logLine("Error: " + displayPath(p) + " is a WOFF2 font; WOFF2 (Brotli-compressed) fonts are not supported");
-    return false;
+    return refuse("Error: " + displayPath(p) + " is a WOFF2 font; WOFF2 (Brotli-compressed) fonts are not supported");
   }
   if (extensionIs(ext, ".zip")) return guarded(p, [&] { return parseZip(p); });
   if (extensionIs(ext, ".mwf")) {

@@ -179,6 +179,10 @@ public:
   // The code (ot::Exception's list) of the error that made the sfnt import
   // refuse the last face it refused; 0 when none did.
   int lastErrorCode() const { return lastErrorCode_; }
+  // Whether the last parse refused its file as a kind this program does
+  // not read (a WOFF2 font, a binary BMFont, a lone Mac companion) with a
+  // log line that says so: nothing more needs saying about it.
+  bool refusedWithReason() const { return refusedWithReason_; }
 
   // Branches, each appending the faces it accepts.
   bool parseOpenType(std::istream& in, bool fromResourceFork = false, int faceIndex = 0);
@@ -252,7 +256,9 @@ private:
   template <class Read>
   bool readPart(const std::string& name, Read&& read);
   // One log line for a kind of input not read yet.
-  bool notSupported(const char* kind, const std::string& path) const;
+  bool notSupported(const char* kind, const std::string& path);
+  // Logs why the file is refused and returns false.
+  bool refuse(const std::string& why);
   const ku::Options::T1Import& t1Options() const;
   const ku::Options::OTImport& otOptions() const;
   // One "sfnt" resource, read through a window of exactly its bytes.
@@ -293,6 +299,7 @@ private:
   // The file being read is no font: it reached the resource-fork fallback,
   // which found none.
   bool notAFont_ = false;
+  bool refusedWithReason_ = false;
   bool stopped_ = false;
   // The bytes of the resource fork being read, while it is read.
   std::uint64_t forkBytes_ = 0;

@@ -197,6 +197,17 @@ void FontPreviewWidget::setPanicMessage(const QString& message) {
   update();
 }
 
+void FontPreviewWidget::setReading(bool reading) {
+  if (reading == reading_) return;
+  reading_ = reading;
+  update();
+  if (reading) return;
+  std::vector<std::unique_ptr<QKeyEvent>> held = std::move(heldKeys_);
+  heldKeys_.clear();
+  if (packages_.isEmpty()) return;
+  for (const std::unique_ptr<QKeyEvent>& key : held) keyPressEvent(key.get());
+}
+
 void FontPreviewWidget::setDrawFocus(bool draw) {
   drawFocus_ = draw;
   update();
@@ -261,14 +272,14 @@ void FontPreviewWidget::paintEvent(QPaintEvent* /*event*/) {
   painter.fillRect(rect(), background_);
   painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
   const double z = uiZoom();
-  if (!panicMessage_.isEmpty()) {
+  const QString message = !panicMessage_.isEmpty() ? panicMessage_ : reading_ ? tr("Reading the font…") : QString();
+  if (!message.isEmpty()) {
     QFont font = painter.font();
     font.setPixelSize(std::max(1, static_cast<int>(13 * z)));
     painter.setFont(font);
     painter.setPen(QColor(64, 64, 64));
     const int inset = static_cast<int>(12 * z);
-    painter.drawText(rect().adjusted(inset, inset, -inset, -inset), Qt::AlignCenter | Qt::TextWordWrap,
-                     panicMessage_);
+    painter.drawText(rect().adjusted(inset, inset, -inset, -inset), Qt::AlignCenter | Qt::TextWordWrap, message);
     return;
   }
   applyTextColour();
@@ -314,6 +325,11 @@ void FontPreviewWidget::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void FontPreviewWidget::keyPressEvent(QKeyEvent* event) {
+  if (editable_ && reading_) {
+    heldKeys_.emplace_back(event->clone());
+    event->accept();
+    return;
+  }
   if (editable_ && paragraph_.keyPress(event)) return;
   event->ignore();
 }

@@ -8,10 +8,14 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
+#include <vector>
+
 #include "model/package.h"
 #include "preview/fontpreviewparagraph.h"
 
 class QAction;
+class QKeyEvent;
 class QPrinter;
 class QScrollBar;
 
@@ -66,6 +70,13 @@ public slots:
   void setFormatMode(int mode);
   void setEditable(bool editable);
   void setPanicMessage(const QString& message);
+  // While the fonts to show are being read the widget says so in place of
+  // the text, and keys typed meanwhile wait: a text laid out in no font
+  // has no place after the first character, so each would go in before the
+  // last. Once reading ends they reach the text in the order typed, or are
+  // dropped when no font came.
+  void setReading(bool reading);
+  bool reading() const { return reading_; }
   void setDrawFocus(bool draw);
   void setScrollTo(int dy);
   void scrollTo(int offset);
@@ -113,6 +124,8 @@ private:
   QBasicTimer blinkTimer_;
   QStringList features_;
   QString panicMessage_;
+  bool reading_ = false;
+  std::vector<std::unique_ptr<QKeyEvent>> heldKeys_;
   QString text_;
   QList<ku::Package> packages_;
   QScrollBar* scrollBar_ = nullptr;

@@ -107,8 +107,10 @@ void DlgOpenInstalledFont::fillList() {
       item->setData(Qt::UserRole, family);
       item->setData(Qt::UserRole + 1, style);
       // Shown and searched as the list will show the font once added: a
-      // family name of dots or control characters alone is "Untitled".
-      item->setData(kShownNameRole, listedFamilyName(family) + QLatin1Char(' ') + style);
+      // family name of dots or control characters alone is "Untitled", and
+      // a style name loses the characters no name shows (Roboto Condensed
+      // of fonts-roboto-fontface names its style with a DEL alone).
+      item->setData(kShownNameRole, (listedFamilyName(family) + QLatin1Char(' ') + cleanFontName(style)).trimmed());
     }
   }
 }

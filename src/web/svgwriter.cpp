@@ -229,7 +229,10 @@ bool Writer::write(const ku::Package& package, const char* basePath, const Write
 
   LayerWriter::writeSvgHeader(*out);
   std::string line = "<font";
-  std::string id = font.name.empty() ? style.name : font.name;
+  // The PostScript name: a web kit's style sheet points at the font by it,
+  // and unlike the full name it holds no space.
+  std::string id = style.names.postScriptName;
+  if (id.empty()) id = font.name.empty() ? style.name : font.name;
   if (id.empty()) id = style.names.fullName;
   leadingAttribute(line, "id", xml::escapeXmlText(id));
   line += '>';

@@ -287,9 +287,11 @@ TEST(XvfbBusy, ConvertShowsTheOverlayAtOnceAndReadsEachFontInItsTurn) {
 }
 
 // Select All over the ten faces of a CJK collection, of which the package
-// cache keeps two or three: each face is read again at most once (the
+// cache keeps two or three: a face is read again at most once (the
 // program's own debug lines), off the window's thread, so that a click on
-// the menu bar is answered while the faces are still being read.
+// the menu bar is answered while faces are still being read. The selection
+// holds its fonts within the cache's bound: where the faces the cache kept
+// fill it, none is read again.
 TEST(XvfbBusy, SelectAllReadsEachFaceOnceAndTheWindowAnswers) {
   KESTREL_REQUIRE_WM();
   const std::string font = "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc";
@@ -302,13 +304,11 @@ TEST(XvfbBusy, SelectAllReadsEachFaceOnceAndTheWindowAnswers) {
   const double menu = reportedSeconds(output, "menu after", "menuAfterSeconds");
   EXPECT_GE(menu, 0);
   EXPECT_LT(menu, kStopBoundSeconds) << output;
-  // The faces the cache let go are read again after the key.
   const std::string all = valueOf(output, "reads in all");
   ASSERT_FALSE(all.empty()) << output;
   const int reads = std::stoi(all);
-  EXPECT_GT(reads, 0) << output;
   EXPECT_LE(reads, 10) << output;
-  EXPECT_EQ(valueOf(output, "most reads of a face"), "1") << output;
+  EXPECT_EQ(valueOf(output, "most reads of a face"), reads > 0 ? "1" : "0") << output;
   // The menu opened before the last face was read: the reads held nothing.
   // (Where the cache kept all but one face, the one read is under way when
   // the menu opens, and the menu's time alone says so.)

@@ -416,7 +416,13 @@ TEST_F(ConvertTest, FilesNamedFromTheCutPathClashAsWritten) {
     // Each kit is its own target's: its style sheet names that font.
     for (qsizetype i = 0; i < c.bases.size(); ++i) {
       const std::string css = testsupport::readFile((out + "/" + c.bases[i] + ".css").toStdString());
-      EXPECT_NE(css.find("Webfont: " + target(int(i))->postScriptName.toStdString() + " "), std::string::npos) << css;
+      const std::string id = target(int(i))->postScriptName.toStdString();
+      EXPECT_NE(css.find("Webfont: " + id + " "), std::string::npos) << css;
+      // One id on both sides: the style sheet's link into the SVG font and
+      // the SVG font's own.
+      EXPECT_NE(css.find(".svg#" + id + "')"), std::string::npos) << css;
+      const std::string svg = testsupport::readFile((out + "/" + c.bases[i] + ".svg").toStdString());
+      EXPECT_NE(svg.find("<font id=\"" + id + "\">"), std::string::npos) << svg.substr(0, 400);
     }
     if (!c.bases.contains("Demo")) {
       EXPECT_EQ(contents(out + "/Demo.ttf"), mine);
@@ -483,13 +489,19 @@ TEST_F(ConvertTest, AColourCompanionNotWrittenIsAnErrorOfItsFont) {
   EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/Emoji-sbix.ttf")));
 }
 
-// The banner's link fades with it; the File menu reveals the results of the
-// last conversion for as long as the window lives. Chosen from the menu once
+// Disabled until a conversion has written something; the banner's link
+// fades with it; the File menu reveals the results of the last conversion for as long as the window lives. Chosen from the menu once
 // the banner is gone, the entry opens the results folder (here, with no file
 // manager to start, a message names it).
 TEST_F(ConvertTest, TheFileMenuRevealsTheLastResults) {
   read({sans()});
   EXPECT_TRUE(window->menuFile->actions().contains(window->actionReveal_Results));
+  // Before any conversion there is nothing to reveal.
+  window->show();
+  ASSERT_TRUE(windowsupport::activate(window.get()));
+  window->updateActions();
+  EXPECT_FALSE(window->actionReveal_Results->isEnabled());
+  EXPECT_FALSE(windowsupport::chooseFromMenu(*window, QStringLiteral("File"), window->actionReveal_Results));
   convert();
   ASSERT_FALSE(written(out).isEmpty());
   window->beginExpirationHide();
@@ -497,7 +509,6 @@ TEST_F(ConvertTest, TheFileMenuRevealsTheLastResults) {
   window->updateActions();
   EXPECT_TRUE(window->actionReveal_Results->isEnabled());
 
-  window->show();
   ASSERT_TRUE(windowsupport::activate(window.get()));
   const testsupport::NoBrowser noBrowser;
   windowsupport::MessageAnswer answer;

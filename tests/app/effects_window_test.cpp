@@ -23,6 +23,7 @@
 #include "appmodel/ctargetsource.h"
 #include "appwidgets/dlglog.h"
 #include "appwidgets/progresswidget.h"
+#include "effects/filterparameter.h"
 #include "layout/fontfeatures.h"
 #include "model/font.h"
 #include "model/style.h"
@@ -77,8 +78,8 @@ class EffectsWindowTest : public testing::Test {
   void select(int n) { windowsupport::selectFirst(*window, n); }
   // Runs an action's slot with every dialog closed (log dialogs recorded),
   // or with its effect dialog accepted.
-  void run(void (MainWindow::*slot)(), bool accept = false) {
-    windowsupport::ModalCloser closer(accept);
+  void run(void (MainWindow::*slot)(), bool accept = false, std::function<void(QDialog*)> prepare = {}) {
+    windowsupport::ModalCloser closer(accept, std::move(prepare));
     (window.get()->*slot)();
     logs = closer.logs;
     dialogs = closer.dialogs;
@@ -250,6 +251,8 @@ TEST_F(EffectsWindowTest, GlyphEffectsAddTheirFontInOneStep) {
     void (MainWindow::*slot)();
     const char* caption;
     const char* dialog = "FilterParameter";
+    // Slant opens at 0 degrees, which OK does not take: one step right.
+    bool lean = false;
   } cases[] = {
       {&MainWindow::on_actionFilterSmooth_triggered, "Undo Smooth Filter"},
       {&MainWindow::on_actionFilterRound_triggered, "Undo Round Filter"},
@@ -257,7 +260,7 @@ TEST_F(EffectsWindowTest, GlyphEffectsAddTheirFontInOneStep) {
       {&MainWindow::on_actionFilterBold_triggered, "Undo Change Weight"},
       {&MainWindow::on_actionFilterOutline_triggered, "Undo Outline Filter"},
       {&MainWindow::on_actionFilterTransform_triggered, "Undo Change Width"},
-      {&MainWindow::on_actionFilterSlant_triggered, "Undo Slant"},
+      {&MainWindow::on_actionFilterSlant_triggered, "Undo Slant", "FilterParameter", true},
       {&MainWindow::on_actionFilterTracking_triggered, "Undo Tracking"},
       {&MainWindow::on_actionFilterDistort_triggered, "Undo Distortion"},
       {&MainWindow::on_actionFilterPerspective_triggered, "Undo Perspective", "FilterPerspective"},
@@ -266,7 +269,10 @@ TEST_F(EffectsWindowTest, GlyphEffectsAddTheirFontInOneStep) {
     SCOPED_TRACE(c.caption);
     select(1);
     const int steps = window->undoStack.index();
-    run(c.slot, true);
+    run(c.slot, true, [&](QDialog* dialog) {
+      if (auto* parameter = qobject_cast<FilterParameter*>(dialog); parameter && c.lean)
+        QTest::keyClick(parameter->sliderParameter, Qt::Key_Right);
+    });
     EXPECT_EQ(dialogs.value(0), c.dialog);
     ASSERT_EQ(window->model.size(), 2);
     EXPECT_EQ(window->undoStack.index(), steps + 1);

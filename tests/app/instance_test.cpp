@@ -85,6 +85,25 @@ TEST(SingleInstance, SecondStartHandsItsFontToTheFirst) {
   EXPECT_TRUE(closer.dialogs.isEmpty()) << closer.dialogs.join(',').toStdString();
 }
 
+// A file manager's Open of several files starts the program once with all
+// of them: they are one batch, with one banner and one undo step.
+TEST(SingleInstance, FilesOfOneSecondStartAreOneBatch) {
+  KESTREL_REQUIRE_FONT("/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf");
+  KESTREL_REQUIRE_FONT("/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf");
+  MainWindow* window = app()->window();
+  ASSERT_NE(window, nullptr);
+  const int steps = window->undoStack.count();
+  const int size = window->model.size();
+  windowsupport::ModalCloser closer;
+  EXPECT_EQ(startSecond({QStringLiteral("DejaVuSansMono-Bold.ttf"), QStringLiteral("DejaVuSerif-Bold.ttf")},
+                        kDejaVuFolder),
+            0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->model.size() == size + 2 && !window->batchRunning(); }, 60000));
+  EXPECT_EQ(window->undoStack.count(), steps + 1);
+  EXPECT_TRUE(window->labelInfo->text().startsWith(QStringLiteral("2 fonts added"))) << window->labelInfo->text().toStdString();
+  EXPECT_TRUE(closer.dialogs.isEmpty()) << closer.dialogs.join(',').toStdString();
+}
+
 TEST(SingleInstance, SecondStartWithoutPathsOnlyRaisesTheFirst) {
   MainWindow* window = app()->window();
   ASSERT_NE(window, nullptr);
@@ -102,7 +121,8 @@ TEST(SingleInstance, SecondStartWithoutPathsOnlyRaisesTheFirst) {
 // or a second start of the program with the file) lists a copy of it: the
 // copy goes to a numbered styling group, and the listed Regular keeps its
 // slot rather than move to the bold one (Convert then wrote it as Bold at
-// weight 400).
+// weight 400). Opened a third time, the new copy's group and style take
+// one number (they crossed: "Liberation Serif 2" held "Regular 3").
 TEST(SingleInstance, AFontOpenedAgainFromOutsideLeavesTheListedRegularItsSlot) {
   const QString folder = QStringLiteral("/usr/share/fonts/truetype/liberation2");
   KESTREL_REQUIRE_FONT("/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf");
@@ -135,21 +155,24 @@ TEST(SingleInstance, AFontOpenedAgainFromOutsideLeavesTheListedRegularItsSlot) {
       return found;
     };
     ASSERT_TRUE(listed().isEmpty());
-    for (int time = 0; time < 2; ++time) {
+    for (int time = 0; time < 3; ++time) {
       const int steps = window->undoStack.count();
       road.open(path);
       ASSERT_TRUE(QTest::qWaitFor([&] { return window->undoStack.count() > steps; }, 60000));
     }
     const QList<const CTargetItem*> targets = listed();
-    ASSERT_EQ(targets.size(), 2);
+    ASSERT_EQ(targets.size(), 3);
     QStringList groups;
+    const QString family = QLatin1String(road.family);
     for (const CTargetItem* target : targets) {
       EXPECT_EQ(target->slv, 0) << target->sgn.toStdString();
       groups.append(target->sgn);
+      // A copy's group and style carry one number ("Regular 3" in group 3).
+      const QString number = target->sgn.mid(family.size());
+      EXPECT_EQ(target->tsn, QStringLiteral("Regular") + number) << target->sgn.toStdString();
     }
     groups.sort();
-    const QString family = QLatin1String(road.family);
-    EXPECT_EQ(groups, (QStringList{family, family + QStringLiteral(" 2")}));
+    EXPECT_EQ(groups, (QStringList{family, family + QStringLiteral(" 2"), family + QStringLiteral(" 3")}));
   }
   EXPECT_TRUE(closer.dialogs.isEmpty()) << closer.dialogs.join(',').toStdString();
 }

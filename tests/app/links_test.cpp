@@ -119,8 +119,11 @@ TEST_F(LinksTest, RevealGoesToTheFileManagerElseToTheFolder) {
   EXPECT_EQ(fake.calls, QStringList{QStringLiteral("ShowItems ") + url});
   EXPECT_EQ(QUrl(url).toLocalFile(), font);
 
-  // The results folder is shown as a folder.
+  // The results folder is shown as a folder (once a conversion has written
+  // something there).
   window->resultsFolder = dir.path();
+  window->lastWrittenFile = dir.filePath(QStringLiteral("Sans.ttf"));
+  window->updateActions();
   window->actionReveal_Results->trigger();
   ASSERT_TRUE(QTest::qWaitFor([&] { return fake.calls.size() == 2; }, 10000));
   EXPECT_EQ(fake.calls.at(1), QStringLiteral("ShowFolders ") + QUrl::fromLocalFile(dir.path()).toString(QUrl::FullyEncoded));
@@ -173,6 +176,8 @@ TEST_F(LinksTest, WithoutAFileManagerRevealNamesTheFolderInAMessage) {
 
   // The link beside a conversion's banner.
   window->resultsFolder = dir.path();
+  window->lastWrittenFile = dir.filePath(QStringLiteral("Sans.ttf"));
+  window->updateActions();
   window->selectorResults->setText(QStringLiteral("Reveal results"));
   window->selectorResults->show();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);

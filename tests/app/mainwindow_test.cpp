@@ -368,8 +368,8 @@ TEST_F(WindowTest, GlyphMapClosedWithItsButtonPutsTheToolBarButtonOut) {
   EXPECT_TRUE(button->isChecked());
 }
 
-// A banner longer than the status bar is cut to the room there is, and
-// shown whole as its tip: the list keeps its width.
+// A banner longer than the status bar ends with an ellipsis in the room
+// there is, and is shown whole as its tip: the list keeps its width.
 TEST_F(WindowTest, ALongBannerDoesNotWidenTheList) {
   window->resize(1000, 700);
   window->show();

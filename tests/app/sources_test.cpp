@@ -29,6 +29,7 @@
 
 #include "app/kestrelapplication.h"
 #include "app/mainwindow.h"
+#include "appwidgets/yelidedlabel.h"
 #include "appmodel/ctargetsource.h"
 #include "appwidgets/dlglog.h"
 #include "appwidgets/progresswidget.h"
@@ -186,6 +187,63 @@ TEST_F(SourcesTest, DroppedFolderIsOneStep) {
   EXPECT_EQ(window->model.size(), 4);
   EXPECT_EQ(counter.reads, 0);
   EXPECT_FALSE(window->batchRunning());
+}
+
+// A WOFF2 font is refused with its reason, and that is all the log says of
+// it: the file opened, so no line claims it could not be.
+TEST_F(SourcesTest, AWoff2FileGetsItsReasonAlone) {
+  const QString woff2 = path(QStringLiteral("Font.woff2"));
+  {
+    QFile out(woff2);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray("wOF2\x00\x01\x00\x00", 8));
+  }
+  windowsupport::ModalCloser closer;
+  EXPECT_TRUE(drop(window.get(), {QUrl::fromLocalFile(woff2)}));
+  EXPECT_EQ(window->model.size(), 0);
+  ASSERT_EQ(closer.logs.size(), 1) << closer.dialogs.join(',').toStdString();
+  EXPECT_TRUE(closer.logs[0].contains(QStringLiteral("is a WOFF2 font"))) << closer.logs[0].toStdString();
+  EXPECT_FALSE(closer.logs[0].contains(QStringLiteral("cannot be opened"))) << closer.logs[0].toStdString();
+}
+
+// A banner longer than the room the status bar gives it ends with an
+// ellipsis after a whole character ("5 fonts…"), not cut mid-word at the
+// edge; the whole text is its tip.
+TEST_F(SourcesTest, ABannerTooLongForItsRoomEndsWithAnEllipsis) {
+  ASSERT_TRUE(makeFiveFontFolder());
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  window->resize(window->minimumSizeHint().width(), window->height());
+  windowsupport::ModalCloser closer;
+  EXPECT_TRUE(drop(window.get(), {QUrl::fromLocalFile(path(QStringLiteral("five")))}));
+  QCoreApplication::processEvents();
+  auto* label = static_cast<YElidedLabel*>(window->labelInfo);
+  const QString text = label->text();
+  ASSERT_TRUE(text.startsWith(QStringLiteral("5 fonts added"))) << text.toStdString();
+  EXPECT_EQ(label->toolTip(), text);
+  // Narrower than its text by a few characters.
+  const int room = label->fontMetrics().horizontalAdvance(text) * 2 / 3;
+  label->setFixedWidth(room + label->contentsMargins().left() + label->contentsMargins().right());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(label->shownText().endsWith(QChar(0x2026))) << label->shownText().toStdString();
+  EXPECT_TRUE(text.startsWith(label->shownText().chopped(1)));
+  const QImage drawn = label->grab().toImage();
+  if (const char* keep = std::getenv("KESTREL_KEEP_SCREENSHOT"))
+    drawn.save(QString::fromUtf8(keep) + QStringLiteral("banner-elided.png"));
+  // What is drawn at the right end is the ellipsis: low dots, not the
+  // strokes of a letter cut in two.
+  const QFontMetrics metrics = label->fontMetrics();
+  const int dpr = qRound(drawn.devicePixelRatio());
+  const int from = drawn.width() - (metrics.horizontalAdvance(QChar(0x2026)) + 1) * dpr;
+  int top = drawn.height(), bottom = -1;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = std::max(0, from); x < drawn.width(); ++x)
+      if (qGray(drawn.pixel(x, y)) < 160) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  ASSERT_GE(bottom, 0) << "nothing drawn at the right end";
+  EXPECT_LT(bottom - top, metrics.xHeight() * dpr / 2) << top << ".." << bottom;
 }
 
 // Links back into a dropped tree (to the folder itself, to a parent, to the

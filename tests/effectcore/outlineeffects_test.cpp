@@ -477,6 +477,7 @@ TEST(OutlineEffects, FontEntryRefusesAndNames) {
       {effects::kWeight, 20, true, "Sample Sans Medium"},  // 20 * 5 + 400
       {effects::kWidth, 201, false, nullptr},
       {effects::kSlant, -21, false, nullptr},
+      {effects::kSlant, 0, false, nullptr},  // upright: no italic copy
       {effects::kTracking, NAN, false, nullptr},
       {effects::kDistort, 0, false, nullptr},
   };

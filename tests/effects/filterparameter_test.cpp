@@ -3,6 +3,7 @@
 // composite's components processed with it.
 #include <QAction>
 #include <QSettings>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,35 @@ TEST_F(ParameterDialog, CompositeComponentsAreProcessed) {
   }
   // The source font is never changed.
   EXPECT_EQ(package.font->findGlyph("e")->advance.x, 1260);
+}
+
+// Slant opens at 0 degrees, which would make an upright copy flagged
+// italic: OK takes no click until the angle is something else.
+TEST_F(ParameterDialog, SlantAtZeroCannotBeAccepted) {
+  FilterParameter dialog(&package, 7);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  ASSERT_EQ(dialog.sliderValue(), 0);
+  QTest::mouseClick(dialog.buttonOK, Qt::LeftButton);
+  EXPECT_FALSE(dialog.buttonOK->isEnabled());
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), 0);
+
+  dialog.sliderParameter->setFocus();
+  QTest::keyClick(dialog.sliderParameter, Qt::Key_Right);
+  EXPECT_EQ(dialog.sliderValue(), 1);
+  EXPECT_TRUE(dialog.buttonOK->isEnabled());
+  // Typed back to 0 in the number field.
+  dialog.valueParameter->setFocus();
+  dialog.valueParameter->selectAll();
+  QTest::keyClicks(dialog.valueParameter, "0");
+  EXPECT_EQ(dialog.sliderValue(), 0);
+  EXPECT_FALSE(dialog.buttonOK->isEnabled());
+  QTest::keyClick(dialog.valueParameter, Qt::Key_Backspace);
+  QTest::keyClicks(dialog.valueParameter, "-12");
+  EXPECT_EQ(dialog.sliderValue(), -12);
+  QTest::mouseClick(dialog.buttonOK, Qt::LeftButton);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 TEST(ParameterDialogWithoutFont, ShowsNothingAndKeepsItsControls) {

@@ -38,6 +38,7 @@ usage: tests/tools/bench.py [--kestrel-dev PATH] [--repeat N] [--threads N] [--m
        tests/tools/bench.py --window-memory [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --picker-memory [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --colour-stalls [--kestrel-dev PATH] [--repeat N]
+       tests/tools/bench.py --selection-memory [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --latin-otf [--kestrel-dev PATH] [--repeat N] [--threads N]
        tests/tools/bench.py --small-inputs [--baseline PATH] [--kestrel-dev PATH] [--repeat N]
        tests/tools/bench.py --hostile-shapes [--kestrel-dev PATH] [--repeat N]
@@ -210,6 +211,12 @@ has stood still for 3 s the idle VmRSS and the peak VmHWM (the read's
 peak) are read from /proc/PID/status, medians of N runs, beside the goals
 (idle: 500 MB, 350 MB and 700 MB; peak of the whole folder: 2 GB).
 
+With --selection-memory it runs the window test that reads the two Noto
+Serif CJK collections (10 faces), selects them all with Ctrl+A and clears
+the selection with a click where no font is, and reports the resident
+memory before the selection, at most while its fonts are read, and after
+it is cleared (goal: back to the idle level, at most 700 MB).
+
 With --picker-memory it measures the installed-font picker's road the
 same way, on an X server with a window manager (tests/tools/xserver-run
 --wm): the real `kestrel` opens File -> Add Installed..., every font of the
@@ -317,7 +324,7 @@ from benchcells.readers import (
 from benchcells.outlines import effects_bench, outline_matching_bench, trace_bench
 from benchcells.window import (
     blend_slider_bench, colour_stalls_bench, list_view_bench, merge_dialog_bench, picker_memory_bench,
-    window_memory_bench)
+    selection_memory_bench, window_memory_bench)
 from benchcells.kerning import class_kerning_bench
 
 # The tests measure a command as the cells do, through bench.measure.
@@ -378,6 +385,8 @@ def main():
                         help="the installed-font picker's road: peak, idle and stop (see above)")
     parser.add_argument("--colour-stalls", action="store_true",
                         help="a large COLR font's companions: the window unanswered, and Stop (see above)")
+    parser.add_argument("--selection-memory", action="store_true",
+                        help="Select All over two CJK collections, then cleared: memory before, during, after")
     parser.add_argument("--hinted-ttf", action="store_true",
                         help="an .otf to a hinted .ttf against FontForge (see above)")
     parser.add_argument("--peer-roads", action="store_true",
@@ -392,10 +401,11 @@ def main():
                           args.outline_matching, args.fea, args.effects, args.overlap, args.hinting,
                           args.tt_hinting, args.merge_dialog, args.eot, args.pinned,
                           args.composite_budget, args.window_memory, args.class_kerning, args.small_inputs,
-                          args.picker_memory, args.colour_stalls, args.hostile_shapes))
+                          args.picker_memory, args.colour_stalls, args.hostile_shapes, args.selection_memory))
     if args.repeat is None:
         # The picker's road takes minutes a run.
-        args.repeat = 1 if args.picker_memory or args.colour_stalls else 5 if conversion else 3
+        args.repeat = (1 if args.picker_memory or args.colour_stalls or args.selection_memory
+                       else 5 if conversion else 3)
     if not args.tool:
         sys.exit("no kestrel-dev found; pass --kestrel-dev PATH")
     if args.composite_budget:
@@ -418,6 +428,8 @@ def main():
         return picker_memory_bench(args)
     if args.colour_stalls:
         return colour_stalls_bench(args)
+    if args.selection_memory:
+        return selection_memory_bench(args)
     if args.blend_slider:
         return blend_slider_bench(args)
     if args.mac:

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -114,32 +115,51 @@ TEST_F(PickerOverAFontSet, FamiliesAreFontconfigs) {
 }
 
 // A font whose family name is a dot (Roboto Condensed of one package) is
-// "Untitled" in the picker, as in the list once it is added.
+// "Untitled" in the picker, as in the list once it is added; a style name
+// of a DEL alone (that font's) is no name, and its badge reads "Untitled"
+// whole (it was drawn a few pixels wide, showing "titl").
 TEST_F(PickerOverAFontSet, AFamilyOfNothingPrintableIsUntitled) {
-  const std::string dot = folder_.filePath("fonts/Dot.ttf").toStdString();
-  const std::string script =
-      "from fontTools.fontBuilder import FontBuilder\n"
-      "from fontTools.pens.ttGlyphPen import TTGlyphPen\n"
-      "fb = FontBuilder(1000, isTTF=True)\n"
-      "fb.setupGlyphOrder(['.notdef', 'A'])\n"
-      "fb.setupCharacterMap({65: 'A'})\n"
-      "pen = TTGlyphPen(None); pen.moveTo((0, 0)); pen.lineTo((500, 700)); pen.lineTo((500, 0)); pen.closePath()\n"
-      "fb.setupGlyf({'.notdef': TTGlyphPen(None).glyph(), 'A': pen.glyph()})\n"
-      "fb.setupHorizontalMetrics({'.notdef': (500, 0), 'A': (500, 0)})\n"
-      "fb.setupHorizontalHeader(ascent=800, descent=-200)\n"
-      "fb.setupNameTable({'familyName': '.', 'styleName': 'Regular'})\n"
-      "fb.setupOS2(); fb.setupPost()\n"
-      "fb.save(" + quote(dot) + ")\n";
-  const std::string maker = folder_.filePath("dot.py").toStdString();
-  std::ofstream(maker) << script;
-  const auto [status, output] = testsupport::run("/usr/bin/python3 " + quote(maker) + " 2>&1");
-  ASSERT_EQ(status, 0) << output;
-  const auto lines = picker("");
+  // The names of each: a family of a dot, then that font's own (a dot and
+  // a DEL, a style of a DEL alone in its Mac record, none in its Windows one).
+  const struct {
+    const char* file;
+    const char* names;
+  } fonts[] = {{"fonts/Dot.ttf", "fb.setupNameTable({'familyName': '.', 'styleName': 'Regular'})\n"},
+               {"fonts/DotDel.ttf", "fb.setupNameTable({'familyName': '.\\x7f', 'styleName': ''}, mac=True)\n"
+                                    "fb.font['name'].setName('\\x7f', 2, 1, 0, 0)\n"}};
+  for (const auto& font : fonts) {
+    const std::string dot = folder_.filePath(font.file).toStdString();
+    const std::string script =
+        "from fontTools.fontBuilder import FontBuilder\n"
+        "from fontTools.pens.ttGlyphPen import TTGlyphPen\n"
+        "fb = FontBuilder(1000, isTTF=True)\n"
+        "fb.setupGlyphOrder(['.notdef', 'A'])\n"
+        "fb.setupCharacterMap({65: 'A'})\n"
+        "pen = TTGlyphPen(None); pen.moveTo((0, 0)); pen.lineTo((500, 700)); pen.lineTo((500, 0)); pen.closePath()\n"
+        "fb.setupGlyf({'.notdef': TTGlyphPen(None).glyph(), 'A': pen.glyph()})\n"
+        "fb.setupHorizontalMetrics({'.notdef': (500, 0), 'A': (500, 0)})\n"
+        "fb.setupHorizontalHeader(ascent=800, descent=-200)\n" +
+        std::string(font.names) +
+        "fb.setupOS2(); fb.setupPost()\n"
+        "fb.save(" + quote(dot) + ")\n";
+    const std::string maker = folder_.filePath("dot.py").toStdString();
+    std::ofstream(maker) << script;
+    const auto [status, output] = testsupport::run("/usr/bin/python3 " + quote(maker) + " 2>&1");
+    ASSERT_EQ(status, 0) << output;
+  }
+  const std::string shot = folder_.filePath("picker.png").toStdString();
+  const auto lines = picker("-o " + quote(shot));
   std::set<std::string> badges;
   for (auto [it, end] = lines.equal_range("badge"); it != end; ++it) badges.insert(it->second);
-  EXPECT_TRUE(badges.count("Untitled Regular")) << output;
+  EXPECT_TRUE(badges.count("Untitled Regular"));
+  EXPECT_TRUE(badges.count("Untitled"));
   EXPECT_TRUE(badges.count("DejaVu Sans Bold"));
-  for (const std::string& badge : badges) EXPECT_NE(badge.rfind(". ", 0), 0u) << badge;
+  for (const std::string& badge : badges) {
+    EXPECT_NE(badge.rfind(". ", 0), 0u) << badge;
+    EXPECT_EQ(badge.find('\x7f'), std::string::npos) << badge;
+  }
+  if (const char* keep = std::getenv("KESTREL_KEEP_SCREENSHOT"))
+    QFile::copy(QString::fromStdString(shot), QString::fromUtf8(keep) + "picker-untitled.png");
 }
 
 TEST_F(PickerOverAFontSet, FilterWords) {

@@ -185,6 +185,30 @@ def picker_memory_bench(args):
               f"{med[0]:8.0f} {700:6d} {'-':>7} {'-':>5}", flush=True)
 
 
+def selection_memory_bench(args):
+    """Select All over two Noto Serif CJK collections (10 faces) by a real
+    Ctrl+A, then a click that clears the selection: the window test that
+    drives it prints the resident memory before, at most during, and after."""
+    tests = os.path.join(os.path.dirname(os.path.dirname(args.tool)), "app", "kestrel_window_tests")
+    if not os.access(tests, os.X_OK):
+        print(f"selection memory skipped: no {tests}")
+        return
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", KESTREL_PRINT_FIGURES="1")
+    rows = []
+    for _ in range(args.repeat):
+        out = subprocess.run([tests, "--gtest_filter=SelectionMemory.*"], capture_output=True, text=True,
+                             env=env).stdout
+        m = re.search(r"^selection memory MB: idle ([0-9.]+) during ([0-9.]+) after ([0-9.]+)", out, re.M)
+        if not m:
+            print(out.strip())
+            return
+        rows.append(tuple(float(v) for v in m.groups()))
+    idle, during, after = (statistics.median(column) for column in zip(*rows))
+    print(f"Select All over 2 Noto Serif CJK collections (10 faces), then cleared: before {idle:.0f} MB, "
+          f"during {during:.0f} MB, after {after:.0f} MB (goal: after <= 700 MB; median of {args.repeat}; "
+          f"load {os.getloadavg()[0]:.1f})", flush=True)
+
+
 def list_view_bench(args):
     gui = os.path.join(os.path.dirname(args.tool), "kestrel-gui-dev")
     print(f"{'mode':6} {'rebuild ms':>11} {'page ms':>8} {'hit us':>7}")
