@@ -94,10 +94,12 @@ KerningClasses::KerningClasses(std::vector<Member> left, std::vector<Member> rig
 
 std::optional<std::uint16_t> KerningClasses::leftClassOf(std::uint32_t glyph) const { return classOf(left_, glyph); }
 
+std::optional<std::uint16_t> KerningClasses::rightClassOf(std::uint32_t glyph) const { return classOf(right_, glyph); }
+
 std::optional<double> KerningClasses::find(std::uint32_t left, std::uint32_t right) const {
   const auto first = leftClassOf(left);
   if (!first) return std::nullopt;
-  const auto second = classOf(right_, right);
+  const auto second = rightClassOf(right);
   if (!second) return std::nullopt;
   const Cell probe{*first, *second, 0};
   const auto it = std::lower_bound(cells_.begin(), cells_.end(), probe, [](const Cell& a, const Cell& b) {

@@ -86,6 +86,8 @@ class KerningClasses {
   std::optional<double> find(std::uint32_t left, std::uint32_t right) const;
   // The class of a left glyph, if it is a member.
   std::optional<std::uint16_t> leftClassOf(std::uint32_t glyph) const;
+  // The class of a right glyph, if it is a member.
+  std::optional<std::uint16_t> rightClassOf(std::uint32_t glyph) const;
   // The glyph pairs the cells stand for, counted in 64 bits.
   std::uint64_t pairCount() const { return pairCount_; }
   bool empty() const { return pairCount_ == 0; }

@@ -1,7 +1,9 @@
 #include "web/svgwriter.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -384,25 +386,61 @@ void Writer::writeClassKerning(const ku::GlyphSet& set, const ku::KerningMap& ke
     return result;
   };
   std::string line;
+  auto hkern = [&](const Side& left, const Side& right, double value) {
+    if (left.items == 0 || right.items == 0) return;
+    line += "<hkern";
+    if (!left.codes.empty()) leadingAttribute(line, "u1", left.codes);
+    if (!left.names.empty()) leadingAttribute(line, "g1", left.names);
+    if (!right.codes.empty()) leadingAttribute(line, "u2", right.codes);
+    if (!right.names.empty()) leadingAttribute(line, "g2", right.names);
+    leadingAttribute(line, "k", number(-value));
+    line += " />";
+    if (allowance.take(line.size()))
+      writeLine(line, out);
+    else
+      line.clear();
+  };
+  const std::vector<ku::KerningMap::Pair>& glyphPairs = kerning.glyphPairs();
   for (const auto& table : kerning.classTables()) {
+    // The glyph pairs a cell holds too, by cell and left glyph: they are
+    // written on their own before, with their own value, and a reader
+    // takes the first element to match a pair, so the cell leaves them out.
+    std::map<std::pair<std::uint16_t, std::uint16_t>, std::map<std::uint32_t, std::vector<std::uint32_t>>> apart;
+    for (const auto& [glyph, cls] : table->leftMembers()) {
+      auto row = std::lower_bound(glyphPairs.begin(), glyphPairs.end(), glyph,
+                                  [](const ku::KerningMap::Pair& pair, std::uint32_t left) { return pair.left < left; });
+      for (; row != glyphPairs.end() && row->left == glyph; ++row)
+        if (table->find(glyph, row->right)) apart[{cls, *table->rightClassOf(row->right)}][glyph].push_back(row->right);
+    }
     std::map<std::uint16_t, Side> lefts, rights;
     for (const ku::KerningClasses::Cell& cell : table->cells()) {
-      auto left = lefts.find(cell.left);
-      if (left == lefts.end()) left = lefts.emplace(cell.left, side(table->leftGlyphs(cell.left))).first;
       auto right = rights.find(cell.right);
       if (right == rights.end()) right = rights.emplace(cell.right, side(table->rightGlyphs(cell.right))).first;
-      if (left->second.items == 0 || right->second.items == 0) continue;
-      line += "<hkern";
-      if (!left->second.codes.empty()) leadingAttribute(line, "u1", left->second.codes);
-      if (!left->second.names.empty()) leadingAttribute(line, "g1", left->second.names);
-      if (!right->second.codes.empty()) leadingAttribute(line, "u2", right->second.codes);
-      if (!right->second.names.empty()) leadingAttribute(line, "g2", right->second.names);
-      leadingAttribute(line, "k", number(-cell.value));
-      line += " />";
-      if (allowance.take(line.size()))
-        writeLine(line, out);
-      else
-        line.clear();
+      const auto held = apart.find({cell.left, cell.right});
+      if (held == apart.end()) {
+        auto left = lefts.find(cell.left);
+        if (left == lefts.end()) left = lefts.emplace(cell.left, side(table->leftGlyphs(cell.left))).first;
+        hkern(left->second, right->second, cell.value);
+        continue;
+      }
+      // The rows holding such pairs are written apart, those leaving out
+      // the same right glyphs in one element.
+      std::vector<std::uint32_t> whole;
+      std::map<std::vector<std::uint32_t>, std::vector<std::uint32_t>> rowsLeaving;
+      for (std::uint32_t glyph : table->leftGlyphs(cell.left)) {
+        const auto leaves = held->second.find(glyph);
+        if (leaves == held->second.end())
+          whole.push_back(glyph);
+        else
+          rowsLeaving[leaves->second].push_back(glyph);
+      }
+      hkern(side(whole), right->second, cell.value);
+      const std::vector<std::uint32_t> columns = table->rightGlyphs(cell.right);
+      for (const auto& [leftOut, rows] : rowsLeaving) {
+        std::vector<std::uint32_t> rest;
+        std::set_difference(columns.begin(), columns.end(), leftOut.begin(), leftOut.end(), std::back_inserter(rest));
+        hkern(side(rows), side(rest), cell.value);
+      }
     }
   }
   if (!skipped.empty())

@@ -57,11 +57,12 @@ TEST(ClassKerning, EveryRoadKernsEachPairAsTheSourceDoes) {
   }
   // SVG: the three glyph pairs, then one element per class pair that a
   // shaper reaches (the last subtable's first glyphs are all covered by the
-  // one before it); AFM: every kerned pair, no other.
+  // one before it), the class pair holding "Ao" in two, so that no pair
+  // matches two elements; AFM: every kerned pair, no other.
   TempFile svg("classkern.svg");
   auto [svgStatus, svgText] = run(kDev + " convert " + quote(source.path()) + " " + quote(svg.path()) + " 2>&1");
   ASSERT_EQ(svgStatus, 0) << svgText;
-  EXPECT_EQ(run("grep -o '<hkern' " + quote(svg.path()) + " | wc -l").second, "8\n");
+  EXPECT_EQ(run("grep -o '<hkern' " + quote(svg.path()) + " | wc -l").second, "9\n");
   EXPECT_EQ(check("svg " + quote(source.path()) + " " + quote(svg.path()) + " " + kLatin).second, "equal 29\n");
   TempFile pfb("classkern.pfb");
   auto [pfbStatus, pfbText] = run(kDev + " convert " + quote(source.path()) + " " + quote(pfb.path()) + " 2>&1");

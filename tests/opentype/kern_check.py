@@ -49,7 +49,9 @@
                                             SOURCE (text of no language)
                                             against the pairs FILE (.svg or
                                             .afm) writes: "equal N" (N
-                                            kerned pairs) or what differs
+                                            kerned pairs), else the pairs
+                                            written more than once or
+                                            what differs
   kern_check.py shape [--language=L] SOURCE FONT...
                                             hb-shape each pair of SOURCE's
                                             'kern' table (its two characters)
@@ -390,9 +392,11 @@ def applied_kerning(source, chars, folder):
     return {pair: kerned - plain for pair, (kerned, plain) in total.items() if kerned != plain}
 
 
-def written_kerning(source, path, chars):
-    """The pairs of CHARS an .svg or .afm file kerns, by characters."""
+def written_kerning(source, path, chars, matches=None):
+    """The pairs of CHARS an .svg or .afm file kerns, by characters; with
+    `matches`, it counts the elements (KPX lines) each pair matches."""
     got = {}
+    matches = {} if matches is None else matches
     if path.lower().endswith(".afm"):
         font = TTFont(source)
         # A glyph may stand for several characters (Lato's hyphen for three).
@@ -407,6 +411,7 @@ def written_kerning(source, path, chars):
                 for a in names[parts[1]]:
                     for b in names[parts[2]]:
                         got.setdefault(a + b, round(int(parts[3]) * scale))
+                        matches[a + b] = matches.get(a + b, 0) + 1
     else:
         import xml.etree.ElementTree as ET
         root = ET.parse(path).getroot()
@@ -421,6 +426,7 @@ def written_kerning(source, path, chars):
             for a in side(element, "u1", "g1"):
                 for b in side(element, "u2", "g2"):
                     got.setdefault(a + b, -int(float(element.get("k"))))
+                    matches[a + b] = matches.get(a + b, 0) + 1
     return {pair: value for pair, value in got.items() if value and pair[0] in chars and pair[1] in chars}
 
 
@@ -438,7 +444,14 @@ def written(source, path, chars):
     chars = character_range(source, chars)
     with tempfile.TemporaryDirectory() as folder:
         want = applied_kerning(source, chars, folder)
-    got = written_kerning(source, path, chars)
+    matches = {}
+    got = written_kerning(source, path, chars, matches)
+    # A reader takes the first element that matches a pair: each is written once.
+    twice = sorted(pair for pair, count in matches.items()
+                   if count > 1 and len(pair) == 2 and pair[0] in chars and pair[1] in chars)
+    if twice:
+        print("%d pairs written more than once: %s" % (len(twice), ", ".join(twice[:10])))
+        return 1
     # An AFM's thousandths of the em round the font's units.
     slack = TTFont(source)["head"].unitsPerEm / 1000 if path.lower().endswith(".afm") else 0
 
