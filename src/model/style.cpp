@@ -30,7 +30,7 @@ std::string Style::Names::getName(int nameId) const { return getName(nameIdKeywo
 std::string Style::Names::getName(const std::string& keyword) const {
   if (keyword.empty()) return std::string();
   auto it = byKeyword.find(keyword);
-  return it != byKeyword.end() ? it->second : std::string();
+  return it != byKeyword.end() ? it->second.get() : std::string();
 }
 
 int Style::Names::parseWidth(const std::string& text, bool monospaced) {

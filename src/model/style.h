@@ -42,8 +42,10 @@ class Style : public Object {
     std::string width;
     std::string other;
     std::string version = "1.0";
-    // Further names by name-ID keyword ("copyright", "panose", ...).
-    std::map<std::string, std::string> byKeyword;
+    // Further names by name-ID keyword ("copyright", "panose", ...), each
+    // text shared with the name records it was read from or is written to
+    // (5 000 font-specific names may hold one long string).
+    std::map<std::string, SharedValue<std::string>> byKeyword;
     std::multimap<std::string, NameRecord> localized;
     std::map<uint32_t, std::string> byId;
     // Per name ID, the platforms the source stored it on (the kSource...

@@ -6,6 +6,8 @@ usage: name_fixtures.py KIND OUT
 
 KIND is one of
   shared       5 000 localized records pointing at one 60 000-byte string
+  shared-ids   5 000 font-specific names (IDs 256 to 5 255) of one language
+               pointing at one 60 000-byte string
   many         5 455 records of short distinct strings (a table OTS takes)
   long-family  a family name of 32 000 characters
 """
@@ -64,6 +66,9 @@ def main():
     if kind == "shared":
         text = utf16("x" * 30000)
         names = base + [(3, 1, 0x400 + i // 200, 256 + i % 200, text) for i in range(5000)]
+    elif kind == "shared-ids":
+        text = utf16("x" * 30000)
+        names = base + [(3, 1, 0x409, 256 + i, text) for i in range(5000)]
     elif kind == "many":
         names = base + [(3, 1, 0x400 + i // 200, 256 + i % 200, utf16("n%d" % i)) for i in range(5451)]
     elif kind == "long-family":

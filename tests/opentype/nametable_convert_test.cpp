@@ -33,29 +33,41 @@ void expectOtsTakes(const std::string& road, const std::string& out) {
   EXPECT_EQ(status, 0) << text;
 }
 
-// 5 000 localized records pointing at one 60 000-byte string (120 KB): the
-// string is read once and shared, every road and the window's list stay
-// within the bound (the .woff took 1.8 GB), and each sfnt output is a
-// table OTS takes, the records that do not fit left out with a line.
+// 5 000 records pointing at one 60 000-byte string (120 KB): the string is
+// read once and shared, every road and the window's list stay within the
+// bound, and each sfnt output is a table OTS takes, the records that do not
+// fit left out with a line. Localized records took 1.8 GB on the .woff;
+// font-specific names of one language, each kept by its keyword, 726 MB on
+// the .otf.
 TEST(NameTableConvert, RecordsOfOneStringStayWithinTheBoundOnEveryRoad) {
-  TempFile source("shared.ttf");
-  auto [makeStatus, makeText] = run(kFixtures + "shared " + quote(source.path()) + " 2>&1");
-  ASSERT_EQ(makeStatus, 0) << makeText;
-  sfnt_fixture::expectEveryRoadWithinTheBound(
-      kDev, source.path(), [](const std::string& road, const std::string& out, const std::string& log) {
-        if (road != "ttf" && road != "otf" && road != "woff" && road != "eot") return;
-        expectOtsTakes(road, out);
-        EXPECT_NE(log.find("record(s) left out (name IDs 256, "), std::string::npos) << log;
-      });
+  const struct {
+    const char* kind;
+    const char* logged;
+  } cases[] = {
+      {"shared", "record(s) left out (name IDs 256, "},
+      {"shared-ids", "record(s) left out (name IDs "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    TempFile source(std::string(c.kind) + ".ttf");
+    auto [makeStatus, makeText] = run(kFixtures + c.kind + " " + quote(source.path()) + " 2>&1");
+    ASSERT_EQ(makeStatus, 0) << makeText;
+    sfnt_fixture::expectEveryRoadWithinTheBound(
+        kDev, source.path(), [&c](const std::string& road, const std::string& out, const std::string& log) {
+          if (road != "ttf" && road != "otf" && road != "woff" && road != "eot") return;
+          expectOtsTakes(road, out);
+          EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        });
 
-  const double boundMb = 64 + 200.0 * double(sfnt_fixture::inputBytes(source.path())) / (1 << 20);
-  TempFile picture("list.png");
-  const sfnt_fixture::Measured list = sfnt_fixture::measure(
-      "env QT_QPA_PLATFORM=offscreen " + quote(kGuiDev) + " list " + quote(source.path()) + " -o " +
-      quote(picture.path()));
-  ASSERT_EQ(list.status, 0) << list.log;
-  if (!KESTREL_ASAN) {
-    EXPECT_LT(list.peakMb, boundMb);
+    const double boundMb = 64 + 200.0 * double(sfnt_fixture::inputBytes(source.path())) / (1 << 20);
+    TempFile picture("list.png");
+    const sfnt_fixture::Measured list = sfnt_fixture::measure(
+        "env QT_QPA_PLATFORM=offscreen " + quote(kGuiDev) + " list " + quote(source.path()) + " -o " +
+        quote(picture.path()));
+    ASSERT_EQ(list.status, 0) << list.log;
+    if (!KESTREL_ASAN) {
+      EXPECT_LT(list.peakMb, boundMb);
+    }
   }
 }
 

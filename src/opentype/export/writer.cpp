@@ -844,9 +844,11 @@ void Writer::setNames(FontFile& file) {
   auto& head = table<tHead>(file, "head");
   auto& os2 = table<tOS2>(file, "OS/2");
   const ku::Style::Names& names = style->names;
-  auto both = [&](int id, const std::string& text) { name.setName(id, text, false, true, true); };
-  auto windows = [&](int id, const std::string& text) { name.setName(id, text, false, false, true); };
-  auto mac = [&](int id, const std::string& text) { name.setName(id, text, false, true, false); };
+  // A shared text (a font-specific name many records hold) stays shared.
+  using Text = ku::SharedValue<std::string>;
+  auto both = [&](int id, const Text& text) { name.setName(id, text, false, true, true); };
+  auto windows = [&](int id, const Text& text) { name.setName(id, text, false, false, true); };
+  auto mac = [&](int id, const Text& text) { name.setName(id, text, false, true, false); };
 
   both(1, names.legacyFamily);
   // A reader that named no legacy style (an SVG font) still gets the

@@ -175,7 +175,7 @@ bool Parser::chooseNames(bool isCff, const ku::Options::OTImport& options, const
   bool windowsFallbacks = options.namingMode != 1;
   bool macFallbacks = options.namingMode != 2;
   for (int id : kFurtherNameIds) {
-    std::string text = name->getName(id, macintosh, windowsFallbacks, macFallbacks);
+    ku::SharedValue<std::string> text = name->getName(id, macintosh, windowsFallbacks, macFallbacks);
     if (!text.empty()) names.byKeyword[ku::nameIdKeyword(id)] = text;
   }
   // Font-specific names: layout tables that are kept refer to them by ID.
@@ -183,7 +183,7 @@ bool Parser::chooseNames(bool isCff, const ku::Options::OTImport& options, const
   for (const NameRecord& record : name->records)
     if (record.nameID >= ku::kFirstFontSpecificNameId) fontSpecific.insert(record.nameID);
   for (int id : fontSpecific) {
-    std::string text = name->getName(id, macintosh, windowsFallbacks, macFallbacks);
+    ku::SharedValue<std::string> text = name->getName(id, macintosh, windowsFallbacks, macFallbacks);
     if (!text.empty()) names.byKeyword[ku::nameIdKeyword(id)] = text;
   }
 

@@ -454,7 +454,7 @@ NameRecord* tName::findRecord(int platform, int encoding, int language, int name
   return nullptr;
 }
 
-std::string tName::getName(int nameID, bool macintosh, bool windowsFallbacks, bool macFallbacks) {
+ku::SharedValue<std::string> tName::getName(int nameID, bool macintosh, bool windowsFallbacks, bool macFallbacks) {
   struct Key {
     int platform, encoding, language;
   };
@@ -517,7 +517,7 @@ void tName::setRecord(int nameID, int platform, int encoding, int language, cons
   records.push_back(std::move(record));
 }
 
-void tName::setName(int nameID, const std::string& text, bool symbol, bool macintosh, bool windows) {
+void tName::setName(int nameID, const ku::SharedValue<std::string>& text, bool symbol, bool macintosh, bool windows) {
   if (macintosh) setRecord(nameID, 1, 0, 0, text);
   if (windows) setRecord(nameID, 3, symbol ? 0 : 1, 1033, text);
 }

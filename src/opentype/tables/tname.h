@@ -104,8 +104,9 @@ public:
   // The text of name `nameID` from the first of these that exists:
   // (1,0,0) with `macintosh`, else (3,1,1033); with `windowsFallbacks`
   // (3,1,1033), (3,0,1033), (3,1,any), (3,0,any); with `macFallbacks`
-  // (1,0,any), (1,any,any). Empty when none.
-  std::string getName(int nameID, bool macintosh, bool windowsFallbacks, bool macFallbacks);
+  // (1,0,any), (1,any,any). Empty when none; else the record's text,
+  // shared with it.
+  ku::SharedValue<std::string> getName(int nameID, bool macintosh, bool windowsFallbacks, bool macFallbacks);
   // Key "nameID.platform.encoding.language"; "*" as encoding or language
   // matches any. "6.3" is name 6 on any platform, "6.3.1" name 6 on
   // platform 3 in any encoding and language; a key without '.' matches
@@ -120,7 +121,7 @@ public:
   // it shares with `text`'s other copies.
   void setRecord(int nameID, int platform, int encoding, int language, const ku::SharedValue<std::string>& text);
   // (1,0,0) with `macintosh`; (3, symbol ? 0 : 1, 1033) with `windows`.
-  void setName(int nameID, const std::string& text, bool symbol, bool macintosh, bool windows);
+  void setName(int nameID, const ku::SharedValue<std::string>& text, bool symbol, bool macintosh, bool windows);
 
   std::vector<NameRecord> records;
   std::vector<LangTagRecord> langTagRecords;
